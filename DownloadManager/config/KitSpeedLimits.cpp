@@ -1,0 +1,7 @@
+#include "KitSpeedLimits.h"
+
+#include "kit/DLBT.h"
+
+KitSpeedLimits KitSpeedLimits::Kit() {
+    return {&DLBT_SetUploadSpeedLimit, &DLBT_SetDownloadSpeedLimit};
+}

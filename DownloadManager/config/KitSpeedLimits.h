@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+
+// Where the settings store sends speed limits (bytes per second, 0 or less: unlimited).
+struct KitSpeedLimits {
+    std::function<void(int)> setUpload;
+    std::function<void(int)> setDownload;
+
+    // The running BitTorrent kit.
+    static KitSpeedLimits Kit();
+};

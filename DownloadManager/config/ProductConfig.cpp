@@ -1,0 +1,54 @@
+#include "ProductConfig.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "config/IniReader.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+constexpr const char* kSection = "General";
+constexpr const char* kDefaultInfoFileUrl =
+    "http://dl.tarrowen.example/MOKARDownloader/config/MOKARDownloaderInfo.ini";
+
+}  // namespace
+
+std::string ReadProductValue(std::string_view text, const char* key, size_t capacity,
+                             const char* defaultValue) {
+    std::vector<char> buffer(capacity, '\0');
+    ReadIniValue(kSection, key, buffer.data(), capacity, defaultValue, text);
+    return std::string(buffer.data());
+}
+
+int64_t ParseInstallPacketSize(const char* text) {
+    // strtoll gives the same reading (blanks, sign, digits) and saturates instead of overflowing.
+    const long long value = std::strtoll(text, nullptr, 10);
+    return static_cast<int64_t>(value);
+}
+
+ProductConfig ReadProductConfig(std::string_view text) {
+    using namespace product_keys;
+    auto wide = [&](const char* key, size_t capacity, const char* defaultValue) {
+        return ansi_to_wide(ReadProductValue(text, key, capacity, defaultValue).c_str());
+    };
+    ProductConfig config;
+    config.ProductName = ReadProductValue(text, "ProductName", kProductNameCapacity, "RIRevadodora");
+    config.ProductRegistryKey = wide("ProductRegistryKey", kProductRegistryKeyCapacity,
+                                     "Software\\Tarrowen\\MOKARDownloader");
+    config.singleApplicationMutex =
+        wide("singleApplicationMutex", kSingleApplicationMutexCapacity, "Downloader_Mutex");
+    config.statisticsUrl = ReadProductValue(text, "statisticsUrl", kStatisticsUrlCapacity, "");
+    config.InstallPacketSize = ParseInstallPacketSize(
+        ReadProductValue(text, "InstallPacketSize", kInstallPacketSizeCapacity, "").c_str());
+    config.ProductTitle = wide("ProductTitle", kProductTitleCapacity, "ZOV");
+    config.configureFileDownloadUrl =
+        wide("configureFileDownloadUrl", kConfigureFileDownloadUrlCapacity, kDefaultInfoFileUrl);
+    config.websiteUrl =
+        ReadProductValue(text, "websiteUrl", kWebsiteUrlCapacity, kDefaultInfoFileUrl);
+    config.holeServerAddress =
+        ReadProductValue(text, "holeServerAddress", kHoleServerAddressCapacity, "");
+    config.updatePublicKey =
+        ReadProductValue(text, "updatePublicKey", kUpdatePublicKeyCapacity, "");
+    return config;
+}

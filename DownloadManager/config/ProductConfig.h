@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The product configuration built into the program: everything that names the product.
+struct ProductConfig {
+    std::string ProductName;
+    QString ProductRegistryKey;
+    QString singleApplicationMutex;
+    std::string statisticsUrl;
+    int64_t InstallPacketSize = 0;
+    QString ProductTitle;
+    QString configureFileDownloadUrl;
+    std::string websiteUrl;
+    // The NAT-traversal server handed to the kit (IPv4 text).
+    std::string holeServerAddress;
+    // Base64 of the Ed25519 public key that signs new downloader programs.
+    std::string updatePublicKey;
+};
+
+// Capacities (bytes including the NUL) with which each key is read.
+namespace product_keys {
+constexpr size_t kProductNameCapacity = 128;
+constexpr size_t kProductRegistryKeyCapacity = 256;
+constexpr size_t kSingleApplicationMutexCapacity = 128;
+constexpr size_t kStatisticsUrlCapacity = 128;
+constexpr size_t kInstallPacketSizeCapacity = 256;
+constexpr size_t kProductTitleCapacity = 256;
+constexpr size_t kConfigureFileDownloadUrlCapacity = 256;
+constexpr size_t kWebsiteUrlCapacity = 256;
+constexpr size_t kHoleServerAddressCapacity = 64;
+constexpr size_t kUpdatePublicKeyCapacity = 128;
+}  // namespace product_keys
+
+// The text of the built-in configuration (resource 238): exactly the bytes of the product's INI.
+std::string_view ProductConfigurationResource();
+
+// Reads every key from the configuration text, with the defaults for the missing ones.
+ProductConfig ReadProductConfig(std::string_view text);
+
+// One key as narrow text, read with its capacity and default.
+std::string ReadProductValue(std::string_view text, const char* key, size_t capacity,
+                             const char* defaultValue);
+
+// Optional blanks and sign, then decimal digits up to the first non-digit; otherwise 0.
+int64_t ParseInstallPacketSize(const char* text);

@@ -1,0 +1,71 @@
+#include "AtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "UniqueFd.h"
+
+namespace platform {
+namespace {
+
+std::atomic<void (*)()> beforeRenameHook{nullptr};
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) {
+        ::fsync(dir.get());
+    }
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    UniqueFd file(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!file) {
+        return false;
+    }
+    const bool complete = ::fchmod(file.get(), mode) == 0 && WriteAll(file.get(), bytes) &&
+                          ::fsync(file.get()) == 0;
+    if (file.close() != 0 || !complete) {
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    if (auto hook = beforeRenameHook.load()) {
+        hook();
+    }
+    if (::rename(pattern.c_str(), target.c_str()) != 0) {
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+namespace testing {
+void SetBeforeRenameHook(void (*hook)()) { beforeRenameHook = hook; }
+}  // namespace testing
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <sys/types.h>
+
+namespace platform {
+
+// Replaces `target` with `bytes` so that a reader sees either the old or the new content, never a
+// mix: the bytes go to a temporary file in the same folder, are synced, and renamed over the
+// target. The folder entry is synced too, so the rename survives a power cut.
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         mode_t mode = 0600);
+
+namespace testing {
+// Called after the temporary file is complete and before the rename; lets a test die there.
+void SetBeforeRenameHook(void (*hook)());
+}  // namespace testing
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Value types, numbered as the registry numbers them.
+enum class RegistryType : uint32_t {
+    String = 1,  // REG_SZ: UTF-16LE text
+    Binary = 3,  // REG_BINARY
+    Dword = 4,   // REG_DWORD: 32-bit little-endian
+};
+
+enum class KeyDisposition { CreatedNewKey, OpenedExistingKey };
+
+struct RegistryValue {
+    RegistryType type = RegistryType::Binary;
+    std::vector<uint8_t> bytes;
+};
+
+// One key of the per-user settings store. A key path such as "Software\Maker\Product" is a folder
+// under the config home (Software/Maker/Product); the key's values live in one file in it, which
+// every write replaces atomically. A file that is unreadable, damaged or not ours reads as a key
+// without values. Folders are created 0700, value files 0600.
+class RegistryKey {
+public:
+    // Opens the key, creating it and its parents when missing; nothing when the path is unusable.
+    static std::optional<RegistryKey> Create(const QString& path,
+                                             KeyDisposition* disposition = nullptr);
+
+    // Opens the key only when it exists.
+    static std::optional<RegistryKey> Open(const QString& path);
+
+    // Copies the value's bytes into `data` when they fit in `*size` bytes and sets `*size` to
+    // their count; a value that does not fit, or is missing, leaves `data` untouched and fails.
+    bool Query(std::string_view name, RegistryType* type, void* data, uint32_t* size) const;
+
+    std::optional<RegistryValue> Query(std::string_view name) const;
+
+    bool Set(std::string_view name, RegistryType type, const void* data, uint32_t size);
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // The name of the file that holds a key's values inside its folder.
+    static constexpr std::string_view kValuesFileName = ".values";
+
+private:
+    explicit RegistryKey(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    using Values = std::map<std::string, RegistryValue, std::less<>>;
+    Values ReadValues() const;
+
+    std::filesystem::path folder_;
+};
+
+// The folder of a key path under the config home; nothing when a part of the path is empty,
+// "." or "..", holds a "/" or is the values file's name.
+std::optional<std::filesystem::path> RegistryKeyFolder(const QString& path);
+
+// The on-disk form of a key's values, exposed for tests of damaged files.
+std::string EncodeRegistryValues(const std::map<std::string, RegistryValue, std::less<>>& values);
+std::optional<std::map<std::string, RegistryValue, std::less<>>> DecodeRegistryValues(
+    std::string_view file);
+
+}  // namespace platform
