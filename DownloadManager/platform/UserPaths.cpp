@@ -1,6 +1,7 @@
 #include "UserPaths.h"
 
 #include <cerrno>
+#include <mutex>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -18,7 +19,26 @@ std::filesystem::path AbsoluteFromEnvironment(const char* name) {
     return value;
 }
 
+std::mutex productNameMutex;
+std::string productName = "RIRevadodora";
+
 }  // namespace
+
+std::filesystem::path ProgramPath() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : path;
+}
+
+void SetProductName(const std::string& name) {
+    std::lock_guard lock(productNameMutex);
+    productName = name;
+}
+
+std::string ProductTempFolder() {
+    std::lock_guard lock(productNameMutex);
+    return TempFolder() + productName;
+}
 
 std::filesystem::path HomeFolder() {
     if (auto home = AbsoluteFromEnvironment("HOME"); !home.empty()) {

@@ -23,6 +23,15 @@ std::string TempFolder();
 // neither can be had safely.
 std::filesystem::path RuntimeFolder();
 
+// The running program file (/proc/self/exe).
+std::filesystem::path ProgramPath();
+
+// The product's temporary folder: TempFolder() followed by the product name, as start-up sets it
+// once; the log folder and the download's working folder. Before start-up sets it, the name
+// "RIRevadodora" is used.
+void SetProductName(const std::string& productName);
+std::string ProductTempFolder();
+
 // Creates `folder` and its missing parents with mode 0700. True when it exists as a folder after.
 bool EnsurePrivateFolder(const std::filesystem::path& folder);
 
