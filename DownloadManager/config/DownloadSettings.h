@@ -5,7 +5,7 @@
 // The user's settings as the program holds them; the settings store mirrors all but
 // ShutdownWhenDone and FileCount.
 struct DownloadSettings {
-    uint32_t UploadLimit = 0;    // KB/s
+    uint32_t UploadLimit = 0;  // KB/s
     uint8_t IsUploadLimit = 0;
     uint32_t DownLoadLimit = 0;  // KB/s
     uint8_t IsDownLoadLimit = 0;

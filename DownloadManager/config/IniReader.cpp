@@ -6,7 +6,9 @@
 
 namespace {
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
 
 // True when `name` equals the first name.size() characters of `wanted`.
 bool IsPrefixOf(std::string_view name, const char* wanted) {

@@ -33,7 +33,8 @@ ProductConfig ReadProductConfig(std::string_view text) {
         return ansi_to_wide(ReadProductValue(text, key, capacity, defaultValue).c_str());
     };
     ProductConfig config;
-    config.ProductName = ReadProductValue(text, "ProductName", kProductNameCapacity, "RIRevadodora");
+    config.ProductName =
+        ReadProductValue(text, "ProductName", kProductNameCapacity, "RIRevadodora");
     config.ProductRegistryKey = wide("ProductRegistryKey", kProductRegistryKeyCapacity,
                                      "Software\\Tarrowen\\MOKARDownloader");
     config.singleApplicationMutex =

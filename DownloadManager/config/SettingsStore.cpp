@@ -189,7 +189,8 @@ void SettingsStore::LoadSavePath() {
 void SettingsStore::StoreSavePath() {
     if (auto key = RegistryKey::Create(baseKey_)) {
         const std::vector<uint8_t> bytes = Utf16LittleEndian(savePath_, false);
-        key->Set("DownPath", RegistryType::String, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        key->Set("DownPath", RegistryType::String, bytes.data(),
+                 static_cast<uint32_t>(bytes.size()));
     }
 }
 

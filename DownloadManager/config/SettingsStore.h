@@ -12,7 +12,7 @@
 // main window. Store failures are silent: a key that cannot be opened skips the operation, a value
 // that cannot be read leaves the in-memory field as it was.
 class SettingsStore {
-public:
+  public:
     SettingsStore(QString productRegistryKey, DownloadSettings& settings, KitSpeedLimits kit);
 
     // Reads the stored limits and switches, only when the settings key existed before.
@@ -47,7 +47,7 @@ public:
     // The save folder used when none is stored: the home folder, with a trailing "/".
     static QString DefaultSavePath();
 
-private:
+  private:
     QString baseKey_;
     DownloadSettings& settings_;
     KitSpeedLimits kit_;

@@ -6,8 +6,9 @@
 
 namespace {
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' ||
-                               c == u'\v' || c == u'\f'; }
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
+}
 
 // Reads like a decimal text-to-integer conversion: blanks, a sign, digits up to the first
 // non-digit; no digits give 0. Saturates instead of overflowing.
@@ -31,7 +32,7 @@ int64_t ToInteger(QStringView text) {
 
 // Walks one version text part by part.
 class PartReader {
-public:
+  public:
     explicit PartReader(const QString& text) : text_(text) {}
 
     // The next part up to a "."; once no "." is left, the rest; after the end, nothing.
@@ -52,7 +53,7 @@ public:
     QStringView Rest() const { return exhausted_ ? QStringView() : QStringView(text_).mid(pos_); }
     bool HasDotAhead() const { return !exhausted_ && text_.indexOf(u'.', pos_) >= 0; }
 
-private:
+  private:
     const QString& text_;
     qsizetype pos_ = 0;
     bool exhausted_ = false;

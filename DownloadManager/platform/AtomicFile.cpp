@@ -1,11 +1,11 @@
 #include "AtomicFile.h"
 
-#include <atomic>
-#include <cerrno>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <string>
 
 #include "UniqueFd.h"
 
@@ -47,8 +47,8 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
     if (!file) {
         return false;
     }
-    const bool complete = ::fchmod(file.get(), mode) == 0 && WriteAll(file.get(), bytes) &&
-                          ::fsync(file.get()) == 0;
+    const bool complete =
+        ::fchmod(file.get(), mode) == 0 && WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
     if (file.close() != 0 || !complete) {
         ::unlink(pattern.c_str());
         return false;
@@ -65,7 +65,9 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
 }
 
 namespace testing {
-void SetBeforeRenameHook(void (*hook)()) { beforeRenameHook = hook; }
+void SetBeforeRenameHook(void (*hook)()) {
+    beforeRenameHook = hook;
+}
 }  // namespace testing
 
 }  // namespace platform

@@ -1,11 +1,11 @@
 #include "RegistryKey.h"
 
-#include <QStringList>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <zlib.h>
+#include <QStringList>
+#include <cstring>
 
 #include "AtomicFile.h"
 #include "UniqueFd.h"
@@ -39,7 +39,7 @@ uint32_t Crc32(std::string_view bytes) {
 
 // Reads little-endian fields from a byte string, failing once it runs past the end.
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view bytes) : bytes_(bytes) {}
 
     bool Take(size_t count, std::string_view* out) {
@@ -54,7 +54,7 @@ public:
     bool U32(uint32_t* v) { return Unsigned(4, v); }
     bool AtEnd() const { return pos_ == bytes_.size(); }
 
-private:
+  private:
     template <typename T>
     bool Unsigned(size_t width, T* v) {
         std::string_view raw;
@@ -100,7 +100,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
 // Holds an exclusive lock on a key's folder so that two processes' read-modify-write cycles of
 // the same values file do not lose each other's values.
 class FolderLock {
-public:
+  public:
     explicit FolderLock(const std::filesystem::path& folder)
         : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         if (fd_) {
@@ -108,7 +108,7 @@ public:
         }
     }
 
-private:
+  private:
     UniqueFd fd_;  // closing it releases the lock
 };
 

@@ -30,7 +30,7 @@ struct RegistryValue {
 // every write replaces atomically. A file that is unreadable, damaged or not ours reads as a key
 // without values. Folders are created 0700, value files 0600.
 class RegistryKey {
-public:
+  public:
     // Opens the key, creating it and its parents when missing; nothing when the path is unusable.
     static std::optional<RegistryKey> Create(const QString& path,
                                              KeyDisposition* disposition = nullptr);
@@ -51,7 +51,7 @@ public:
     // The name of the file that holds a key's values inside its folder.
     static constexpr std::string_view kValuesFileName = ".values";
 
-private:
+  private:
     explicit RegistryKey(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     using Values = std::map<std::string, RegistryValue, std::less<>>;

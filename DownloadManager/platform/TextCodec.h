@@ -6,7 +6,7 @@
 // Narrow text (configuration, files, logs, URLs) meets wide text (the user interface) here.
 // The system code page is the locale's encoding.
 
-constexpr unsigned CP_ACP = 0;      // the system code page
+constexpr unsigned CP_ACP = 0;  // the system code page
 constexpr unsigned CP_UTF8 = 65001;
 
 // Converts NUL-terminated narrow text; null or text that converts to nothing gives "".

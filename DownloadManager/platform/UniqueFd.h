@@ -7,7 +7,7 @@ namespace platform {
 
 // Owns a file descriptor and closes it once.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -28,7 +28,7 @@ public:
     // Closes now and returns what close() said, for writers that must know.
     int close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -1,11 +1,11 @@
 #include "UserPaths.h"
 
-#include <cerrno>
-#include <mutex>
-#include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -44,7 +44,8 @@ std::filesystem::path HomeFolder() {
     if (auto home = AbsoluteFromEnvironment("HOME"); !home.empty()) {
         return home;
     }
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    if (const passwd* entry = ::getpwuid(::getuid());
+        entry != nullptr && entry->pw_dir != nullptr) {
         return entry->pw_dir;
     }
     return "/";

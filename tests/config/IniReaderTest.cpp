@@ -16,6 +16,10 @@ struct IniCase {
     std::string value;
 };
 
+void PrintTo(const IniCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class IniReaderCases : public ::testing::TestWithParam<IniCase> {};
 
 TEST_P(IniReaderCases, ReadsAsTheLooseRulesSay) {
@@ -32,17 +36,16 @@ INSTANTIATE_TEST_SUITE_P(
     Table, IniReaderCases,
     ::testing::Values(
         IniCase{"Plain", kCrlf, "General", "ProductName", 128, 1, "Zed"},
-        IniCase{"ValueKeepsBlanksAndQuotes", "[General]\r\nTitle= \"A B\" \r\n", "General",
-                "Title", 128, 1, " \"A B\" "},
+        IniCase{"ValueKeepsBlanksAndQuotes", "[General]\r\nTitle= \"A B\" \r\n", "General", "Title",
+                128, 1, " \"A B\" "},
         IniCase{"EmptyText", "", "General", "ProductName", 128, 0, "dflt"},
-        IniCase{"NoGeneralHeader", "ProductName=Zed\r\n", "General", "ProductName", 128, 0,
-                "dflt"},
-        IniCase{"OtherSectionOnly", "[Other]\r\nProductName=Zed\r\n", "General", "ProductName",
-                128, 0, "dflt"},
-        IniCase{"HeaderPrefixAnswers", "[Gen]\r\nProductName=Zed\r\n", "General",
-                "ProductName", 128, 1, "Zed"},
-        IniCase{"EmptyHeaderAnswersAny", "[]\r\nProductName=Zed\r\n", "General", "ProductName",
+        IniCase{"NoGeneralHeader", "ProductName=Zed\r\n", "General", "ProductName", 128, 0, "dflt"},
+        IniCase{"OtherSectionOnly", "[Other]\r\nProductName=Zed\r\n", "General", "ProductName", 128,
+                0, "dflt"},
+        IniCase{"HeaderPrefixAnswers", "[Gen]\r\nProductName=Zed\r\n", "General", "ProductName",
                 128, 1, "Zed"},
+        IniCase{"EmptyHeaderAnswersAny", "[]\r\nProductName=Zed\r\n", "General", "ProductName", 128,
+                1, "Zed"},
         IniCase{"LongerHeaderDoesNot", "[GeneralX]\r\nProductName=Zed\r\n", "General",
                 "ProductName", 128, 0, "dflt"},
         IniCase{"LaterMatchingSectionSearched",
@@ -50,24 +53,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "General", "ProductName", 128, 1, "Yes"},
         IniCase{"FirstMatchWins", "[General]\r\nProductName=One\r\n[General]\r\nProductName=Two",
                 "General", "ProductName", 128, 1, "One"},
-        IniCase{"KeyPrefixAnswers", "[General]\r\nProduct=Short\r\nProductName=Long\r\n",
-                "General", "ProductName", 128, 1, "Short"},
+        IniCase{"KeyPrefixAnswers", "[General]\r\nProduct=Short\r\nProductName=Long\r\n", "General",
+                "ProductName", 128, 1, "Short"},
         IniCase{"BlankBeforeEqualsIsPartOfKey", "[General]\r\nProductName =Zed\r\n", "General",
                 "ProductName", 128, 0, "dflt"},
-        IniCase{"CommentSkipped", "[General]\r\n;ProductName=No\r\nProductName=Yes\r\n",
-                "General", "ProductName", 128, 1, "Yes"},
+        IniCase{"CommentSkipped", "[General]\r\n;ProductName=No\r\nProductName=Yes\r\n", "General",
+                "ProductName", 128, 1, "Yes"},
         IniCase{"LineStartingWithEqualsMatchesNothing", "[General]\r\n=x\r\nK=v\r\n", "General",
                 "K", 128, 1, "v"},
         IniCase{"LineWithoutEqualsMatchesNothing", "[General]\r\nProductName\r\n", "General",
                 "ProductName", 128, 0, "dflt"},
-        IniCase{"LfOnlyAndBlankLines", "[General]\n\n\nProductName=Zed\n", "General",
-                "ProductName", 128, 1, "Zed"},
-        IniCase{"CrOnlyLines", "[General]\rA=1\rProductName=Zed\r", "General", "ProductName",
+        IniCase{"LfOnlyAndBlankLines", "[General]\n\n\nProductName=Zed\n", "General", "ProductName",
                 128, 1, "Zed"},
-        IniCase{"ValueAtEndOfText", "[General]\r\nProductName=Zed", "General", "ProductName",
-                128, 1, "Zed"},
-        IniCase{"HeaderNotAtLineStartIsNoHeader", "x[General]\r\nProductName=Zed\r\n",
-                "General", "ProductName", 128, 0, "dflt"},
+        IniCase{"CrOnlyLines", "[General]\rA=1\rProductName=Zed\r", "General", "ProductName", 128,
+                1, "Zed"},
+        IniCase{"ValueAtEndOfText", "[General]\r\nProductName=Zed", "General", "ProductName", 128,
+                1, "Zed"},
+        IniCase{"HeaderNotAtLineStartIsNoHeader", "x[General]\r\nProductName=Zed\r\n", "General",
+                "ProductName", 128, 0, "dflt"},
         IniCase{"SectionEndsAtNextHeader", "[General]\r\nA=1\r\n[Other]\r\nProductName=Zed\r\n",
                 "General", "ProductName", 128, 0, "dflt"},
         IniCase{"HeaderWithoutCloseRunsToEnd", "[General", "General", "ProductName", 128, 0,
