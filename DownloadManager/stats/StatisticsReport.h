@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "kit/DLBT.h"
+#include "kit/SourceCounters.h"
+#include "kit/Transfers.h"
+#include "stats/ReportQuery.h"
+
+namespace stats {
+
+// The process totals of payload received, by kind of connection.
+struct SourceTotals {
+    uint64_t p2p = 0;
+    uint64_t p2sp = 0;
+    uint64_t utp = 0;
+};
+
+// Everything a report reads; the default binding asks the kit and the machine
+// (KitReportSources), tests hand in their own.
+struct ReportSources {
+    std::function<boost::shared_ptr<tarw::downloader::detial::transfers>(DLBT_HANDLE)> transfers;
+    std::function<kit::ReportBaselines()> baselines;
+    std::function<SourceTotals()> sourceTotals;
+    // Fills `buffer` (`length` units) with the relative path of the downloader's first file;
+    // 0 when it did.
+    std::function<int(DLBT_HANDLE downloader, char16_t* buffer, int length)> firstFilePath;
+    std::function<int64_t()> secondsSince1970;
+    std::function<std::string()> localAddress;
+    std::function<std::string()> programFileName;
+    std::function<std::string()> machineIdentifier;
+};
+
+// The kit's figures, this machine's identity and address, the running program.
+ReportSources KitReportSources();
+
+// Builds and sends usage reports; keeps the start time that downloadtime counts from.
+class StatisticsReport {
+  public:
+    explicit StatisticsReport(ReportSources sources) : sources_(std::move(sources)) {}
+
+    // Sends the report of `result` to the statistics endpoint; true only for status 200.
+    // Without a usable endpoint nothing is built or sent.
+    bool Report(int32_t result, DLBT_HANDLE downloader);
+
+    // The query text of a report built now.
+    std::string BuildQuery(int32_t result, DLBT_HANDLE downloader);
+
+  private:
+    ReportFigures Collect(int32_t result, DLBT_HANDLE downloader);
+    std::string FirstFilePath(DLBT_HANDLE downloader) const;
+    int64_t DownloadTime(DLBT_HANDLE downloader);
+
+    static constexpr int64_t kUnset = std::numeric_limits<int64_t>::min();
+
+    ReportSources sources_;
+    std::atomic<int64_t> startTime_{kUnset};
+};
+
+}  // namespace stats
+
+// The one operation that sends a usage report, on the calling thread, bounded in time; also the
+// report function the kit's state hooks call.
+bool report_statistics(int32_t result, DLBT_HANDLE downloader);
