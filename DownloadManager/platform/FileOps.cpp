@@ -1,0 +1,194 @@
+#include "FileOps.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "UniqueFd.h"
+
+namespace platform {
+namespace {
+
+int LastError() {
+    return errno != 0 ? errno : EIO;
+}
+
+int SyncFolderOf(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir || ::fsync(dir.get()) != 0) {
+        return LastError();
+    }
+    return 0;
+}
+
+// Copies every byte from one open file to another.
+int CopyContents(int from, int to) {
+    struct stat info {};
+    if (::fstat(from, &info) != 0) {
+        return LastError();
+    }
+    off_t offset = 0;
+    while (offset < info.st_size) {
+        const ssize_t sent =
+            ::sendfile(to, from, &offset, static_cast<size_t>(info.st_size - offset));
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return LastError();
+        }
+        if (sent == 0) {
+            break;  // the file shrank under us; what is there is copied
+        }
+    }
+    return 0;
+}
+
+int SyncFile(const std::filesystem::path& path) {
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!file || ::fsync(file.get()) != 0) {
+        return LastError();
+    }
+    return 0;
+}
+
+// The copy half of a move across filesystems: a synced temporary file beside `to`, renamed over
+// it.
+int CopyOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+    UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!source) {
+        return LastError();
+    }
+    std::filesystem::path folder = to.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::string temporary = (folder / ("." + to.filename().string() + ".XXXXXX")).string();
+    UniqueFd copy(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!copy) {
+        return LastError();
+    }
+    int error = CopyContents(source.get(), copy.get());
+    if (error == 0 && ::fsync(copy.get()) != 0) {
+        error = LastError();
+    }
+    if (copy.close() != 0 && error == 0) {
+        error = LastError();
+    }
+    if (error == 0 && ::rename(temporary.c_str(), to.c_str()) != 0) {
+        error = LastError();
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+    }
+    return error;
+}
+
+}  // namespace
+
+bool FileExists(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+int ClearReadOnly(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return LastError();
+    }
+    if ((info.st_mode & S_IWUSR) == 0 &&
+        ::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) != 0) {
+        return LastError();
+    }
+    return 0;
+}
+
+int RemoveFile(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return LastError();
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return EISDIR;
+    }
+    if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+        return EACCES;
+    }
+    return ::unlink(path.c_str()) == 0 ? 0 : LastError();
+}
+
+int CopyFileExclusive(const std::filesystem::path& from, const std::filesystem::path& to) {
+    UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!source || ::fstat(source.get(), &info) != 0) {
+        return LastError();
+    }
+    UniqueFd copy(
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
+    if (!copy) {
+        return LastError();
+    }
+    int error = CopyContents(source.get(), copy.get());
+    // The creation mode passed the umask; the copy gets the source's bits exactly.
+    if (error == 0 && ::fchmod(copy.get(), info.st_mode & 07777) != 0) {
+        error = LastError();
+    }
+    if (copy.close() != 0 && error == 0) {
+        error = LastError();
+    }
+    if (error != 0) {
+        ::unlink(to.c_str());
+    }
+    return error;
+}
+
+int MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL) {
+        return LastError();
+    }
+    // A filesystem without no-replace renames: check, then rename.
+    if (FileExists(to)) {
+        return EEXIST;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : LastError();
+}
+
+int CreateNewFile(const std::filesystem::path& path) {
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!file) {
+        return LastError();
+    }
+    return file.close() == 0 ? 0 : LastError();
+}
+
+int ReplaceFileWith(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (int error = SyncFile(from); error != 0) {
+        return error;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        if (errno != EXDEV) {
+            return LastError();
+        }
+        if (int error = CopyOver(from, to); error != 0) {
+            return error;
+        }
+        ::unlink(from.c_str());
+    }
+    SyncFolderOf(to);
+    return 0;
+}
+
+}  // namespace platform
