@@ -97,6 +97,7 @@ uint32_t PartialTransfer::Run(const std::string& url) {
 
 void PartialTransfer::Reset(int64_t rangeStart) {
     rangeStart_ = rangeStart;
+    lastArrival_ = std::chrono::steady_clock::now();
     head_ = ResponseHead();
     headDone_ = false;
     stopResult_.reset();
@@ -123,8 +124,10 @@ PartialTransfer::Exchange PartialTransfer::Request(const std::string& url, int64
     curl_easy_setopt(c, CURLOPT_PROXY, "");  // direct: no proxy from the environment either
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
+    // A transfer that receives nothing for the time-out is given up (see ProgressCallback).
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &PartialTransfer::ProgressCallback);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReadSize);
     curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     // The body is counted here against Content-Length, so that a longer body is noticed.
@@ -141,16 +144,18 @@ PartialTransfer::Exchange PartialTransfer::Request(const std::string& url, int64
     if (stopResult_) {
         Exchange exchange{next_, *stopResult_, {}};
         if (next_ == Next::FollowRedirect) {
-            char* location = nullptr;
-            if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
-                location == nullptr) {
+            auto redirect = RedirectTarget(url);
+            if (!redirect) {
                 return {Next::Finished, EPROTO, {}};
             }
-            exchange.redirect = location;
+            exchange.redirect = std::move(*redirect);
         } else if (exchange.result == 0 && !closed) {
             exchange.result = LastError();
         }
         return exchange;
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        return {Next::Finished, ETIMEDOUT, {}};
     }
     if (code != CURLE_OK) {
         return {Next::Finished, ErrorOf(c, code), {}};
@@ -160,6 +165,20 @@ PartialTransfer::Exchange PartialTransfer::Request(const std::string& url, int64
     }
     // The server ended the body before its announced length.
     return {Next::Finished, FETCH_ERR_SHORT_BODY, {}};
+}
+
+// The Location of the answer, resolved against the address that gave it.
+std::optional<std::string> PartialTransfer::RedirectTarget(const std::string& url) const {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> address(curl_url(), &curl_url_cleanup);
+    char* resolved = nullptr;
+    if (!address || curl_url_set(address.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(address.get(), CURLUPART_URL, head_.location().c_str(), 0) != CURLUE_OK ||
+        curl_url_get(address.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    std::string text = resolved;
+    curl_free(resolved);
+    return text;
 }
 
 bool PartialTransfer::Stop(uint32_t result, Next next) {
@@ -173,7 +192,7 @@ bool PartialTransfer::OnHeadComplete() {
     if (status >= 100 && status < 200) {
         return true;  // an interim answer; the real head follows
     }
-    if (status >= 300 && status < 400 && head_.hasLocation()) {
+    if (status >= 300 && status < 400 && !head_.location().empty()) {
         return Stop(0, Next::FollowRedirect);
     }
     headDone_ = true;
@@ -275,6 +294,7 @@ bool PartialTransfer::OnBody(const char* data, size_t size) {
 size_t PartialTransfer::HeaderCallback(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<PartialTransfer*>(self);
     const size_t total = size * count;
+    transfer->lastArrival_ = std::chrono::steady_clock::now();
     if (transfer->head_.AddLine(std::string_view(data, total)) && !transfer->OnHeadComplete()) {
         return 0;
     }
@@ -284,5 +304,12 @@ size_t PartialTransfer::HeaderCallback(char* data, size_t size, size_t count, vo
 size_t PartialTransfer::BodyCallback(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<PartialTransfer*>(self);
     const size_t total = size * count;
+    transfer->lastArrival_ = std::chrono::steady_clock::now();
     return transfer->OnBody(data, total) ? total : 0;
+}
+
+int PartialTransfer::ProgressCallback(void* self, int64_t, int64_t, int64_t, int64_t) {
+    auto* transfer = static_cast<PartialTransfer*>(self);
+    const auto silence = std::chrono::steady_clock::now() - transfer->lastArrival_;
+    return silence >= std::chrono::seconds(transfer->timeoutSeconds_) ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ class PartialTransfer {
     };
 
     Exchange Request(const std::string& url, int64_t rangeStart);
+    std::optional<std::string> RedirectTarget(const std::string& url) const;
     void Reset(int64_t rangeStart);
 
     // The decisions taken once the final response's head is in; false stops the transfer.
@@ -43,11 +45,13 @@ class PartialTransfer {
 
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
     static size_t BodyCallback(char* data, size_t size, size_t count, void* self);
+    static int ProgressCallback(void* self, int64_t, int64_t, int64_t, int64_t);
 
     std::string& partialName_;
     const int timeoutSeconds_;
 
     // State of the current exchange.
+    std::chrono::steady_clock::time_point lastArrival_;
     int64_t rangeStart_ = 0;  // 0: no range asked
     ResponseHead head_;
     bool headDone_ = false;

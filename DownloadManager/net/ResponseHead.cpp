@@ -91,7 +91,7 @@ bool ResponseHead::AddLine(std::string_view line) {
             contentRange_ = std::string(ValueOf(line, "content-range"));
         }
     } else if (HasName(line, "location")) {
-        hasLocation_ = !ValueOf(line, "location").empty();
+        location_ = std::string(ValueOf(line, "location"));
     }
     return false;
 }

@@ -19,7 +19,8 @@ class ResponseHead {
     bool AddLine(std::string_view line);
 
     long status() const { return status_; }
-    bool hasLocation() const { return hasLocation_; }
+    // The Location header's value; empty when there is none.
+    const std::string& location() const { return location_; }
 
     // The body size the Content-Length value announces: the signed decimal number it starts
     // with; 0 when the header is missing, holds no digits or does not fit the 32-byte value
@@ -30,7 +31,7 @@ class ResponseHead {
 
   private:
     long status_ = 0;
-    bool hasLocation_ = false;
+    std::string location_;
     std::optional<std::string> contentLength_;
     std::optional<std::string> contentRange_;
 };

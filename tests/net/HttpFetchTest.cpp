@@ -1,0 +1,277 @@
+#include "net/HttpFetch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "FaultHttpServer.h"
+#include "NginxServer.h"
+#include "ScratchFolder.h"
+
+namespace {
+
+using fixtures::FaultHttpServer;
+using Reply = FaultHttpServer::Reply;
+namespace fs = std::filesystem;
+
+constexpr FetchPolicy Quick(int attempts) {
+    return FetchPolicy{attempts, std::chrono::milliseconds(0), 5};
+}
+
+std::string RandomBytes(size_t size) {
+    std::mt19937 generator(static_cast<unsigned>(size));
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(generator());
+    }
+    return bytes;
+}
+
+class HttpFetchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directory(temp());
+        ::setenv("TMPDIR", temp().c_str(), 1);
+    }
+
+    fs::path temp() const { return scratch_ / "tmp"; }
+    std::string target() const { return (scratch_ / "target.bin").string(); }
+
+    // The files in the temporary folder, where partial files live.
+    std::vector<std::string> TempFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(temp())) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    // A partial file holding `bytes`, as an earlier attempt would have left it.
+    std::string PartialHolding(std::string_view bytes) const {
+        const std::string name = (temp() / "httpEARLIER").string();
+        fixtures::WriteFile(name, bytes);
+        return name;
+    }
+
+    fixtures::ScratchFolder scratch_;
+};
+
+TEST_F(HttpFetchTest, ErrorStatusIsAskedEveryAttemptAndLeavesNothingBehind) {
+    FaultHttpServer server("resource");
+    server.SetReplies({Reply{.status = 404}});
+    fixtures::WriteFile(target(), "old");
+
+    EXPECT_EQ(http_fetch_with_policy(server.url(), target(), Quick(10)), 404u);
+
+    EXPECT_EQ(server.requests().size(), 10u);
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_EQ(fixtures::ReadFile(target()), "old");
+}
+
+TEST_F(HttpFetchTest, RequestsCarryTheAgentAndGoDirectlyDespiteProxySettings) {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+        ::setenv(name, "http://127.0.0.1:9", 1);
+    }
+    FaultHttpServer server("resource");
+
+    EXPECT_EQ(http_fetch_with_policy(server.url(), target(), Quick(1)), 0u);
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].userAgent, "HTTPDOWNLOAD");
+    EXPECT_EQ(server.requests()[0].range, "");
+    EXPECT_EQ(fixtures::ReadFile(target()), "resource");
+}
+
+TEST_F(HttpFetchTest, WithoutAUsableLengthEveryAttemptFailsBeforeAnyFileExists) {
+    const std::vector<Reply> cases = {
+        Reply{.sendLength = false},
+        Reply{.lengthText = "0"},
+        Reply{.lengthText = "-12"},
+        Reply{.lengthText = "twelve"},
+        // Too long for the value buffer, although it is a number.
+        Reply{.lengthText = std::string(40, '0') + "8"},
+    };
+    for (const Reply& reply : cases) {
+        SCOPED_TRACE(reply.lengthText.value_or("(none)"));
+        FaultHttpServer server("resource");
+        server.SetReplies({reply});
+        std::string partial;
+
+        EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, 5), FETCH_ERR_NO_LENGTH);
+        EXPECT_EQ(partial, "");
+        EXPECT_EQ(http_fetch_with_policy(server.url(), target(), Quick(3)), FETCH_ERR_NO_LENGTH);
+
+        EXPECT_TRUE(TempFiles().empty());
+        EXPECT_FALSE(fs::exists(target()));
+    }
+}
+
+// The second answer after a drop at half: a proper range, the whole body again (range ignored),
+// or a refusal of the range, after which the whole body is asked for.
+TEST_F(HttpFetchTest, DropAtHalfContinuesToAByteIdenticalCopy) {
+    const std::string body = RandomBytes(300 * 1024 + 7);
+    const size_t half = body.size() / 2;
+    struct Case {
+        const char* name;
+        Reply second;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"range honoured", Reply{}, 2},
+        {"range ignored", Reply{.honourRange = false}, 2},
+        {"range refused", Reply{.refuseRange = true}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultHttpServer server(body);
+        server.SetReplies({Reply{.stopAfter = half}, c.second});
+
+        EXPECT_EQ(http_fetch_with_policy(server.url(), target(), Quick(3)), 0u);
+
+        EXPECT_TRUE(fixtures::ReadFile(target()) == body);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(half) + "-");
+        EXPECT_TRUE(TempFiles().empty());
+        fs::remove(target());
+    }
+}
+
+TEST_F(HttpFetchTest, RangeContinuationReadsOnlyTheMissingBytes) {
+    const std::string body = RandomBytes(64 * 1024);
+    FaultHttpServer server(body);
+    server.SetReplies({Reply{.stopAfter = 10000}, Reply{}});
+
+    ASSERT_EQ(http_fetch_with_policy(server.url(), target(), Quick(2)), 0u);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].bodyBytesSent + requests[1].bodyBytesSent, body.size());
+}
+
+TEST_F(HttpFetchTest, CompletePartialFileNeedsNoRead) {
+    const std::string body = RandomBytes(20000);
+    FaultHttpServer server(body);
+    std::string partial = PartialHolding(body);
+
+    EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, 5), 0u);
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].range, "bytes=20000-");
+    EXPECT_EQ(server.requests()[0].bodyBytesSent, 0u);
+    EXPECT_TRUE(fixtures::ReadFile(target()) == body);
+    EXPECT_FALSE(fs::exists(partial));
+}
+
+TEST_F(HttpFetchTest, PartialFileLongerThanTheResourceFails) {
+    FaultHttpServer server("0123456789");
+    std::string partial = PartialHolding("0123456789abc");
+
+    EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, 5), FETCH_ERR_PARTIAL_TOO_LARGE);
+    server.SetReplies({Reply{.honourRange = false}});
+    EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, 5), FETCH_ERR_PARTIAL_TOO_LARGE);
+
+    EXPECT_FALSE(fs::exists(target()));
+}
+
+TEST_F(HttpFetchTest, BodyLongerThanAnnouncedFails) {
+    FaultHttpServer server(std::string(5000, 'x'));
+    server.SetReplies({Reply{.lengthText = "4000"}});
+    std::string partial;
+
+    EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, 5), FETCH_ERR_LONG_BODY);
+    EXPECT_FALSE(fs::exists(target()));
+}
+
+TEST_F(HttpFetchTest, BodyShorterThanAnnouncedKeepsItsBytesForTheNextAttempt) {
+    FaultHttpServer server(std::string(3000, 'x'));
+    server.SetReplies({Reply{.lengthText = "5000"}});
+    std::string partial;
+
+    EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, 5), FETCH_ERR_SHORT_BODY);
+
+    ASSERT_NE(partial, "");
+    EXPECT_EQ(fs::path(partial).parent_path(), temp());
+    EXPECT_TRUE(fs::path(partial).filename().string().starts_with("http"));
+    EXPECT_EQ(fs::file_size(partial), 3000u);
+    EXPECT_FALSE(fs::exists(target()));
+}
+
+TEST_F(HttpFetchTest, StalledTransferTimesOutAndTheNextAttemptFinishes) {
+    const std::string body = RandomBytes(50000);
+    FaultHttpServer server(body);
+    server.SetReplies({Reply{.stopAfter = 20000, .stall = true}, Reply{}});
+    const FetchPolicy oneSecond{2, std::chrono::milliseconds(0), 1};
+
+    EXPECT_EQ(http_fetch_with_policy(server.url(), target(), oneSecond), 0u);
+
+    EXPECT_TRUE(fixtures::ReadFile(target()) == body);
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].range, "bytes=20000-");
+}
+
+TEST_F(HttpFetchTest, ReadOnlyTargetIsReplaced) {
+    FaultHttpServer server("new content");
+    fixtures::WriteFile(target(), "old");
+    ::chmod(target().c_str(), 0444);
+
+    EXPECT_EQ(http_fetch_with_policy(server.url(), target(), Quick(1)), 0u);
+
+    EXPECT_EQ(fixtures::ReadFile(target()), "new content");
+}
+
+TEST_F(HttpFetchTest, TargetOnAnotherFilesystemIsCopiedIntoPlace) {
+    const fs::path otherFolder = "/dev/shm";
+    struct stat here {
+    }, there{};
+    if (::stat(temp().c_str(), &here) != 0 || ::stat(otherFolder.c_str(), &there) != 0 ||
+        here.st_dev == there.st_dev) {
+        GTEST_SKIP() << "no second filesystem at " << otherFolder;
+    }
+    std::string folderName = (otherFolder / "tw-net-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folderName.data()), nullptr);
+    const fs::path folder = folderName;
+    const std::string body = RandomBytes(100000);
+    FaultHttpServer server(body);
+    const std::string otherTarget = (folder / "target.bin").string();
+    fixtures::WriteFile(otherTarget, "old");
+
+    const uint32_t result = http_fetch_with_policy(server.url(), otherTarget, Quick(1));
+
+    const bool identical = fixtures::ReadFile(otherTarget) == body;
+    const auto leftovers = std::distance(fs::directory_iterator(folder), {});
+    fs::remove_all(folder);
+    EXPECT_EQ(result, 0u);
+    EXPECT_TRUE(identical);
+    EXPECT_EQ(leftovers, 1);
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(HttpFetchTest, RedirectsAreFollowedOnlyToHttp) {
+    fixtures::ScratchFolder root;
+    fixtures::WriteFile(root / "real.bin", "the real file");
+    fixtures::NginxServer nginx(
+        root.path(),
+        {.extraServerConfig = "location = /moved { return 302 /real.bin; }\n"
+                              "location = /local { return 302 file:///etc/passwd; }\n"});
+    ASSERT_TRUE(nginx.running()) << nginx.errorLog();
+
+    EXPECT_EQ(http_fetch_with_policy(nginx.url("/moved"), target(), Quick(1)), 0u);
+    EXPECT_EQ(fixtures::ReadFile(target()), "the real file");
+
+    const std::string other = (scratch_ / "other.bin").string();
+    EXPECT_NE(http_fetch_with_policy(nginx.url("/local"), other, Quick(1)), 0u);
+    EXPECT_NE(http_fetch_with_policy("file:///etc/passwd", other, Quick(1)), 0u);
+    EXPECT_FALSE(fs::exists(other));
+}
+
+TEST(HttpFetchPolicy, IsTenAttemptsThreeSecondsApartWithAMinuteTimeOut) {
+    EXPECT_EQ(kHttpFetchPolicy.attempts, 10);
+    EXPECT_EQ(kHttpFetchPolicy.pause, std::chrono::milliseconds(3000));
+    EXPECT_EQ(kHttpFetchPolicy.timeout_seconds, 60);
+}
+
+}  // namespace
