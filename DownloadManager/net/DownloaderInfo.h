@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The fields of the main window's file table that the downloader-information file fills: how
+// many package files there are and, per file, its current address and its torrent's address.
+inline constexpr size_t kFileTableEntries = 8;
+
+struct DownloadFileList {
+    uint32_t file_count = 1;
+    std::array<QString, kFileTableEntries> cur_urls;
+    std::array<QString, kFileTableEntries> torrent_urls;
+};
+
+// Where the local copy of the information file at `url` lives: the temporary folder followed by
+// the last path component of the address.
+std::string info_file_path(const QString& url);
+
+// The first 1024 bytes of the file, up to the first NUL; empty when it cannot be read.
+std::string read_info_text(const std::string& path);
+
+enum class InfoItemOutcome { Found, NoItem, NoEquals, NoSemicolon };
+
+struct InfoItem {
+    InfoItemOutcome outcome = InfoItemOutcome::NoItem;
+    std::string value;  // everything between the "=" and the ";", when found
+};
+
+// A downloader item ("DownLoaderVersion", "DownLoaderUrl"): the first occurrence of the key
+// anywhere in the text, the first "=" after it and the first ";" after that.
+InfoItem read_info_item(std::string_view text, std::string_view key);
+
+// Reads the file count and the "CurUrl" and "TorrentUrl" lists into `files`; format errors are
+// logged and leave the defaults or entries as they were.
+void fill_file_list(std::string_view text, DownloadFileList& files);
+
+// Fetches the information file into its local copy and fills `files` from it; false when the
+// fetch failed.
+bool load_downloader_info(const QString& configureFileDownloadUrl, DownloadFileList& files);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <string>
+
+// What the update check and the self-update need of the main window. The window implements it;
+// the procedures reach the window only through it.
+class UpdateHost {
+  public:
+    virtual ~UpdateHost() = default;
+
+    // Shows a text in the status line. Setting "更新检查失败!" also sends the statistics report
+    // with result 6 and no downloader: that is the window's part.
+    virtual void SetStatusText(const QString& text) = 0;
+
+    // No update is needed: shows the expected package size and loads the session information.
+    virtual void OnSessionReady() = 0;
+
+    // The address of the downloader-information file.
+    virtual QString ConfigureFileDownloadUrl() const = 0;
+
+    // In the self-update copy: the new program's address from its command line.
+    virtual QString UpdateAddress() const = 0;
+
+    // Base64 of the Ed25519 public key that a new program must be signed with.
+    virtual std::string UpdatePublicKey() const = 0;
+
+    // The running program file.
+    virtual std::filesystem::path ProgramPath() const;
+
+    // This program's version, which the server's version is compared with.
+    virtual QString ProgramVersion() const;
+};

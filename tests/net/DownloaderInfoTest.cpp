@@ -1,0 +1,231 @@
+#include "net/DownloaderInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "LogCapture.h"
+#include "NginxServer.h"
+#include "ScratchFolder.h"
+#include "platform/UserPaths.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr const char* kCountError = "E:The count of file is error!";
+constexpr const char* kCurUrlError = "E:The format 0f CurUrl in the file is error!";
+constexpr const char* kTorrentUrlError = "E:The format 0f TorrentUrl in the file is error!";
+
+// The filled entries of a list, as narrow text; stops at the first empty entry after the last
+// filled one.
+Strings Entries(const std::array<QString, kFileTableEntries>& list) {
+    Strings entries;
+    for (const QString& entry : list) {
+        entries.push_back(entry.toStdString());
+    }
+    while (!entries.empty() && entries.back().empty()) {
+        entries.pop_back();
+    }
+    return entries;
+}
+
+struct FillCase {
+    const char* name;
+    std::string text;
+    uint32_t fileCount;
+    Strings current;
+    Strings torrents;
+    Strings logged;
+};
+
+TEST(DownloaderInfo, FillsTheFileListWithEveryQuirkOfTheFormat) {
+    const std::string lists =
+        "CurUrl=http://h/a1;http://h/a2;http://h/a3;\n"
+        "BackupUrl=;;;\n"
+        "TorrentUrl=http://h/t1.zip;http://h/t2.zip;http://h/t3.zip;\n";
+    const std::string downloader = "DownLoaderVersion=1.0.0.34308;\nDownLoaderUrl=http://h/p;\n";
+    const std::vector<FillCase> cases = {
+        {"count 2 of 3 entries",
+         "Files=2;\n" + lists + downloader,
+         2,
+         {"http://h/a1", "http://h/a2"},
+         {"http://h/t1.zip", "http://h/t2.zip"},
+         {}},
+        {"count 9 is one file", "Files=9;\n" + lists, 1, {"http://h/a1"}, {"http://h/t1.zip"}, {}},
+        {"count -2 is one file",
+         "Files= -2;\n" + lists,
+         1,
+         {"http://h/a1"},
+         {"http://h/t1.zip"},
+         {}},
+        {"count 0 is one file without entries", "Files=0;\n" + lists, 1, {}, {}, {}},
+        {"count 7",
+         "Files=+7;\n" + lists,
+         7,
+         {"http://h/a1", "http://h/a2", "http://h/a3"},
+         {"http://h/t1.zip", "http://h/t2.zip", "http://h/t3.zip"},
+         {}},
+        {"count without digits reads 0", "Files=x;\n" + lists, 1, {}, {}, {}},
+        {"version first gives count 1",
+         downloader + lists,
+         1,
+         {"http://h/a1"},
+         {"http://h/t1.zip"},
+         {}},
+        {"no semicolon at all", "Files=2\nCurUrl=a\nTorrentUrl=t\n", 1, {}, {}, {kCountError}},
+        {"equals sign first",
+         "=2;\n" + lists,
+         1,
+         {"http://h/a1"},
+         {"http://h/t1.zip"},
+         {kCountError}},
+        {"current list starting with a semicolon",
+         "Files=2;\nCurUrl=;http://h/a1;http://h/a2;\nTorrentUrl=t1;t2;\n",
+         2,
+         {},
+         {"t1", "t2"},
+         {}},
+        {"blank before the equals sign",
+         "Files=2;\nCurUrl = a1;a2;\nTorrentUrl=t1;t2;\n",
+         2,
+         {"= a1", "a2"},
+         {"t1", "t2"},
+         {}},
+        {"torrent list on the last line without line end",
+         "Files=1;\nCurUrl=a1;\nTorrentUrl=t1;",
+         1,
+         {"a1"},
+         {},
+         {kTorrentUrlError}},
+        {"no current list", "Files=1;\nTorrentUrl=t1;\n", 1, {}, {"t1"}, {kCurUrlError}},
+        {"both lists missing", "Files=1;\n", 1, {}, {}, {kCurUrlError, kTorrentUrlError}},
+        {"fewer entries than the count",
+         "Files=3;\nCurUrl=a1;a2;\nTorrentUrl=t1;\n",
+         3,
+         {"a1", "a2"},
+         {"t1"},
+         {}},
+        {"empty entry in the middle",
+         "Files=3;\nCurUrl=a1;;a3;\nTorrentUrl=t1;t2;t3;\n",
+         3,
+         {"a1", "", "a3"},
+         {"t1", "t2", "t3"},
+         {}},
+        {"last entry without semicolon",
+         "Files=2;\nCurUrl=a1;a2\nTorrentUrl=t1;t2;\n",
+         2,
+         {"a1"},
+         {"t1", "t2"},
+         {}},
+        {"CR LF line ends",
+         "Files=2;\r\nCurUrl=a1;a2;\r\nTorrentUrl=t1;t2;\r\n",
+         2,
+         {"a1", "a2"},
+         {"t1", "t2"},
+         {}},
+        {"CR kept inside the list",
+         "Files=2;\r\nCurUrl=a1;\ra2;\r\nTorrentUrl=t1;t2;\r\n",
+         2,
+         {"a1", "\ra2"},
+         {"t1", "t2"},
+         {}},
+        {"lists read in their own order",
+         "Files=2;\nTorrentUrl=t1;t2;\nCurUrl=a1;a2;\n",
+         2,
+         {"a1", "a2"},
+         {"t1", "t2"},
+         {}},
+        {"entry of 260 characters is left empty",
+         "Files=2;\nCurUrl=" + std::string(260, 'u') + ";a2;\nTorrentUrl=t1;t2;\n",
+         2,
+         {"", "a2"},
+         {"t1", "t2"},
+         {}},
+    };
+    for (const FillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        DownloadFileList files;
+
+        fill_file_list(c.text, files);
+
+        EXPECT_EQ(files.file_count, c.fileCount);
+        EXPECT_EQ(Entries(files.cur_urls), c.current);
+        EXPECT_EQ(Entries(files.torrent_urls), c.torrents);
+        EXPECT_EQ(log.lines(), c.logged);
+    }
+}
+
+TEST(DownloaderInfo, ReadsDownloaderItemsAcrossLines) {
+    struct Case {
+        std::string text;
+        InfoItemOutcome outcome;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"N=1;\nDownLoaderVersion=1.0.0.34309;\n", InfoItemOutcome::Found, "1.0.0.34309"},
+        {"N=1;\nDownLoaderVersion=1.0\r\n;", InfoItemOutcome::Found, "1.0\r\n"},
+        {"N=1;\nDownLoaderVersion\nDownLoaderUrl=http://h/p;\n", InfoItemOutcome::Found,
+         "http://h/p"},
+        {"N=1;\ndownloaderversion=1.0;\n", InfoItemOutcome::NoItem, ""},
+        {"N=1;\nDownLoaderVersion\n", InfoItemOutcome::NoEquals, ""},
+        {"N=1;\nDownLoaderVersion=1.0.0.34309\n", InfoItemOutcome::NoSemicolon, ""},
+        {"DownLoaderVersion=;", InfoItemOutcome::Found, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const InfoItem item = read_info_item(c.text, "DownLoaderVersion");
+        EXPECT_EQ(item.outcome, c.outcome);
+        EXPECT_EQ(item.value, c.value);
+    }
+}
+
+TEST(DownloaderInfo, LocalCopyIsTheLastPathComponentInTheTemporaryFolder) {
+    fixtures::ScratchFolder scratch;
+    ::setenv("TMPDIR", scratch.path().c_str(), 1);
+    const std::string temp = platform::TempFolder();
+
+    EXPECT_EQ(info_file_path("http://h.example/p/config/Info.ini"), temp + "Info.ini");
+    EXPECT_EQ(info_file_path("http://h.example/p\\win\\Info.ini"), temp + "Info.ini");
+    EXPECT_EQ(info_file_path("http://h.example/noextension"), temp + "noextension");
+}
+
+TEST(DownloaderInfo, TextIsTheFirst1024BytesUpToANul) {
+    fixtures::ScratchFolder scratch;
+    const std::string beyond = std::string(1020, '#') + "\nTorrentUrl=t1;\n";
+    fixtures::WriteFile(scratch / "long.ini", "Files=1;\nCurUrl=a1;\n" + beyond);
+    fixtures::WriteFile(scratch / "nul.ini", std::string("Files=1;\0CurUrl=a1;\n", 20));
+
+    const std::string text = read_info_text((scratch / "long.ini").string());
+    EXPECT_EQ(text.size(), 1024u);
+    EXPECT_EQ(read_info_text((scratch / "nul.ini").string()), "Files=1;");
+    EXPECT_EQ(read_info_text((scratch / "missing.ini").string()), "");
+
+    LogCapture log;
+    DownloadFileList files;
+    fill_file_list(text, files);
+    EXPECT_EQ(Entries(files.cur_urls), Strings{"a1"});
+    EXPECT_EQ(log.lines(), Strings{kTorrentUrlError});
+}
+
+TEST(DownloaderInfo, LoadFetchesTheFileAndFillsTheList) {
+    fixtures::ScratchFolder scratch;
+    fixtures::ScratchFolder temp;
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    fixtures::WriteFile(scratch / "Info.ini", "Files=2;\r\nCurUrl=a1;a2;\r\nTorrentUrl=t1;t2;\r\n");
+    fixtures::NginxServer nginx(scratch.path());
+    ASSERT_TRUE(nginx.running()) << nginx.errorLog();
+    const QString url = QString::fromStdString(nginx.url("/Info.ini"));
+    fixtures::WriteFile(info_file_path(url), "an older copy");
+    DownloadFileList files;
+
+    ASSERT_TRUE(load_downloader_info(url, files));
+
+    EXPECT_EQ(files.file_count, 2u);
+    EXPECT_EQ(Entries(files.cur_urls), (Strings{"a1", "a2"}));
+    EXPECT_EQ(Entries(files.torrent_urls), (Strings{"t1", "t2"}));
+    EXPECT_EQ(fixtures::ReadFile(info_file_path(url)), fixtures::ReadFile(scratch / "Info.ini"));
+}
+
+}  // namespace
