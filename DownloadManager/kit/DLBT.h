@@ -13,12 +13,12 @@ typedef struct DLBT_DownloaderTag* DLBT_HANDLE;
 typedef bool (*DLBT_REPORT_FUNCTION)(int32_t result, DLBT_HANDLE downloader);
 
 struct StartParams {
-    uint8_t startLSD = 1;         // local peer discovery
-    uint8_t startUPnP = 1;        // UPnP and NAT-PMP port mapping
-    uint8_t startDHT = 1;         // DHT
-    uint8_t fourthOption = 0;     // unused
-    uint16_t startPort = 9005;    // first listen port tried
-    uint16_t endPort = 9015;      // last listen port tried
+    uint8_t startLSD = 1;                     // local peer discovery
+    uint8_t startUPnP = 1;                    // UPnP and NAT-PMP port mapping
+    uint8_t startDHT = 1;                     // DHT
+    uint8_t fourthOption = 0;                 // unused
+    uint16_t startPort = 9005;                // first listen port tried
+    uint16_t endPort = 9015;                  // last listen port tried
     char privateProtocolIdentifier[20] = {};  // up to 19 bytes, zero-padded
 };
 
@@ -91,8 +91,8 @@ uint32_t DLBT_Downloader_GetDownloadSpeed(DLBT_HANDLE downloader);
 int DLBT_GetDownloaderInfo(DLBT_HANDLE downloader, DownloaderInfo* info);
 
 // 0: the path of file `index` in the torrent, "\" separated, NUL-terminated in `length` units.
-int DLBT_Downloader_GetFilePathName(DLBT_HANDLE downloader, int index, char16_t* buffer,
-                                    int length, bool relative);
+int DLBT_Downloader_GetFilePathName(DLBT_HANDLE downloader, int index, char16_t* buffer, int length,
+                                    bool relative);
 
 // Saves the resume state, removes the transfer, keeps the files. 0: released.
 int DLBT_Downloader_Release(DLBT_HANDLE downloader, int flags);
