@@ -1,0 +1,98 @@
+// Plays the downloader in the self-update tests. Started like the program, it decides its mode
+// from its command line as the start-up does, runs the update check or the self-update on a
+// thread of its own, and appends what happens to the file named by TW_PLAYER_RECORD, one line
+// per event:
+//   start <file name> <version> <command line>
+//   status <text>            log <message>
+//   ready                    (OnSessionReady)
+//   end                      (the procedure returned without ending the process)
+// The information file's address comes from TW_PLAYER_INFO_URL, the public key from
+// TW_PLAYER_PUBLIC_KEY. It ends itself after two minutes whatever happens.
+#include <fcntl.h>
+#include <glog/logging.h>
+#include <unistd.h>
+
+#include <QString>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "net/SelfUpdate.h"
+#include "platform/UserPaths.h"
+
+namespace {
+
+void Record(const std::string& line) {
+    const char* path = std::getenv("TW_PLAYER_RECORD");
+    if (path == nullptr) {
+        return;
+    }
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const std::string text = line + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+class RecordingSink : public google::LogSink {
+  public:
+    void send(google::LogSeverity, const char*, const char*, int, const struct ::tm*,
+              const char* message, size_t length) override {
+        Record("log " + std::string(message, length));
+    }
+};
+
+class PlayerWindow : public UpdateHost {
+  public:
+    explicit PlayerWindow(QString updateAddress) : updateAddress_(std::move(updateAddress)) {}
+
+    void SetStatusText(const QString& text) override { Record("status " + text.toStdString()); }
+    void OnSessionReady() override { Record("ready"); }
+    QString ConfigureFileDownloadUrl() const override {
+        return QString::fromStdString(Environment("TW_PLAYER_INFO_URL"));
+    }
+    QString UpdateAddress() const override { return updateAddress_; }
+    std::string UpdatePublicKey() const override { return Environment("TW_PLAYER_PUBLIC_KEY"); }
+#ifdef PLAYER_VERSION
+    QString ProgramVersion() const override {
+        return QStringLiteral(PLAYER_VERSION);
+    }
+#endif
+
+  private:
+    QString updateAddress_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::alarm(120);
+    const std::string commandLine = argc > 1 ? argv[1] : "";
+    RecordingSink sink;
+    google::AddLogSink(&sink);
+
+    const size_t semicolon = commandLine.find(';');
+    const std::string word = commandLine.substr(0, semicolon);
+    const bool selfUpdate = semicolon != std::string::npos && word.ends_with("bin_start");
+    const bool updateFailed = semicolon != std::string::npos && word.ends_with("updateFailed");
+    PlayerWindow window(selfUpdate
+                            ? QString::fromStdString(commandLine.substr(semicolon + 1)).left(260)
+                            : QString());
+    Record("start " + platform::ProgramPath().filename().string() + " " +
+           window.ProgramVersion().toStdString() + " " + commandLine);
+
+    if (updateFailed) {
+        window.OnSessionReady();
+    } else {
+        std::thread procedure(
+            [&] { selfUpdate ? self_update_thread(window) : update_check_thread(window); });
+        procedure.join();
+    }
+    Record("end");
+    google::RemoveLogSink(&sink);
+    return 0;
+}
