@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# http_fetch against the curl command, side by side: a 256 MiB file from nginx on 127.0.0.1,
+# five runs each (interleaved), medians of wall time and peak RSS. http_fetch syncs the file
+# before putting it in place; curl does not, so "curl + sync" (curl, then sync of the file) is
+# shown as the like-for-like durable copy too. Then a fetch cut at 50 % by a relay: the bytes
+# that reached the client across both connections.
+#   bench/http_vs_curl.sh [runs]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+runs="${1:-5}"
+size=$((256 * 1024 * 1024))
+build="$root/build-bench-net"
+
+cmake -S "$root/bench/net" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target http_fetch_driver >/dev/null
+driver="$build/http_fetch_driver"
+
+work="$(mktemp -d /tmp/http-bench-XXXXXX)"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/www" "$work/tmp" "$work/nginx"
+head -c "$size" /dev/urandom > "$work/www/big.bin"
+
+port="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+cat > "$work/nginx/nginx.conf" <<CONF
+daemon off; master_process off; worker_processes 1;
+pid $work/nginx/nginx.pid; error_log $work/nginx/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body; proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi; uwsgi_temp_path $work/nginx/uwsgi; scgi_temp_path $work/nginx/scgi;
+  sendfile on; tcp_nopush on; default_type application/octet-stream;
+  server { listen 127.0.0.1:$port; root $work/www; location / { } }
+}
+CONF
+timeout --signal=KILL 900 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+pids+=($!)
+for _ in $(seq 100); do
+    curl -s -o /dev/null "http://127.0.0.1:$port/" 2>/dev/null && break
+    sleep 0.05
+done
+url="http://127.0.0.1:$port/big.bin"
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# run <name> <command...>: appends "<ms> <peak RSS KiB>" to $work/<name>
+run() {
+    local name="$1"; shift
+    local start end
+    start="$(now_ms)"
+    /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null
+    end="$(now_ms)"
+    echo "$((end - start)) $(tail -n1 "$work/rss")" >> "$work/$name"
+}
+sync_after_curl() { curl -s -o "$1" "$url" && sync "$1"; }
+
+for i in $(seq "$runs"); do
+    TMPDIR="$work/tmp" run fetch "$driver" "$url" "$work/out.fetch"
+    run curl curl -s -o "$work/out.curl" "$url"
+    cmp -s "$work/out.fetch" "$work/www/big.bin" || { echo "http_fetch copy differs" >&2; exit 1; }
+    rm -f "$work/out.fetch" "$work/out.curl"
+    export -f sync_after_curl; export url
+    run curlsync bash -c 'sync_after_curl "$0"' "$work/out.curl"
+    rm -f "$work/out.curl"
+done
+
+median() { sort -n | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+col() { awk -v c="$2" '{print $c}' "$work/$1" | median; }
+fetch_ms=$(col fetch 1); curl_ms=$(col curl 1); sync_ms=$(col curlsync 1)
+fetch_rss=$(col fetch 2); curl_rss=$(col curl 2)
+
+echo "256 MiB from nginx on 127.0.0.1, $runs runs each (ms, peak RSS KiB):"
+paste -d' ' "$work/fetch" "$work/curl" "$work/curlsync" |
+    awk '{printf "  run %d: http_fetch %5d ms %6d KiB | curl %5d ms %6d KiB | curl + sync %5d ms\n", NR, $1, $2, $3, $4, $5}'
+awk -v f="$fetch_ms" -v c="$curl_ms" -v s="$sync_ms" -v fr="$fetch_rss" -v cr="$curl_rss" -v b="$size" 'BEGIN {
+    printf "median: http_fetch %d ms (%.0f MiB/s), curl %d ms (%.0f MiB/s), curl + sync %d ms (%.0f MiB/s)\n",
+        f, b / 1048576 / (f / 1000), c, b / 1048576 / (c / 1000), s, b / 1048576 / (s / 1000)
+    printf "throughput ratio http_fetch / curl:        %.2f (target >= 0.95)\n", c / f
+    printf "throughput ratio http_fetch / curl + sync: %.2f\n", s / f
+    printf "peak RSS ratio http_fetch / curl:          %.2f (%d KiB / %d KiB)\n", fr / cr, fr, cr
+}'
+
+# A fetch cut at 50 %: the relay stops the first answer after half the body.
+/usr/bin/python3 "$root/bench/net/cut_proxy.py" "$work/proxy.port" "$port" $((size / 2)) "$work/proxy.report" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/proxy.port" ] && break; sleep 0.05; done
+TMPDIR="$work/tmp" "$driver" "http://127.0.0.1:$(cat "$work/proxy.port")/big.bin" "$work/out.cut" >/dev/null
+for _ in $(seq 200); do [ "$(wc -l < "$work/proxy.report")" -ge 2 ] && break; sleep 0.05; done
+cmp -s "$work/out.cut" "$work/www/big.bin" && same="identical" || same="DIFFERENT"
+awk -v b="$size" -v same="$same" '{h += $1; body += $2; n++} END {
+    printf "cut at 50 %%: %d connections, body bytes on the wire %d = file size + %d (at most one read of 4096 allowed), headers %d bytes; copy %s\n",
+        n, body, body - b, h, same
+}' "$work/proxy.report"
