@@ -12,11 +12,14 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/error_code.hpp>
+#include <libtorrent/extensions.hpp>
+#include <libtorrent/peer_connection_handle.hpp>
 #include <libtorrent/peer_info.hpp>
 #include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/read_resume_data.hpp>
@@ -30,7 +33,7 @@
 
 #include "kit/KitState.h"
 #include "kit/ListenPortProbe.h"
-#include "kit/SourceSampler.h"
+#include "kit/SourceTally.h"
 #include "platform/AtomicFile.h"
 #include "platform/UniqueFd.h"
 
@@ -159,6 +162,44 @@ SourceKind KindOf(const lt::peer_info& peer) {
     return peer.flags & lt::peer_info::utp_socket ? SourceKind::Utp : SourceKind::Peer;
 }
 
+// Counts what one connection receives, on the engine's network thread as each block arrives.
+class ConnectionWatch final : public lt::peer_plugin {
+  public:
+    ConnectionWatch(lt::peer_connection_handle connection, std::shared_ptr<ConnectionTally> tally)
+        : connection_(std::move(connection)), tally_(std::move(tally)) {}
+    ~ConnectionWatch() override { tally_->Close(); }
+
+    bool on_piece(lt::peer_request const&, lt::span<char const> data) override {
+        if (!kind_) {
+            lt::peer_info info;
+            connection_.get_peer_info(info);
+            kind_ = KindOf(info);
+        }
+        tally_->Receive(*kind_, static_cast<uint64_t>(data.size()));
+        return false;  // only watching: the engine handles the block
+    }
+
+    void on_disconnect(lt::error_code const&) override { tally_->Close(); }
+
+  private:
+    lt::peer_connection_handle connection_;
+    std::shared_ptr<ConnectionTally> tally_;
+    std::optional<SourceKind> kind_;
+};
+
+class TransferWatch final : public lt::torrent_plugin {
+  public:
+    explicit TransferWatch(std::shared_ptr<TransferTally> tally) : tally_(std::move(tally)) {}
+
+    std::shared_ptr<lt::peer_plugin> new_connection(
+        lt::peer_connection_handle const& connection) override {
+        return std::make_shared<ConnectionWatch>(connection, tally_->Open());
+    }
+
+  private:
+    std::shared_ptr<TransferTally> tally_;
+};
+
 // Pushes the transfer's file data to the disk, so that a resume file written after it never
 // claims pieces a power cut could still take away.
 void SyncFiles(const lt::torrent_info& info, const std::string& savePath) {
@@ -186,8 +227,7 @@ struct Transfer {
     std::string savePath;
     bool failed = false;    // the save folder could not be made
     bool released = false;  // out of the table for the callers, waiting for its last save
-    std::mutex samplerMutex;
-    SourceSampler sampler;
+    std::shared_ptr<TransferTally> tally = std::make_shared<TransferTally>();
     uint64_t savesRequested = 0;
     uint64_t savesAnswered = 0;
 };
@@ -297,23 +337,7 @@ struct Engine::Impl {
         }
     }
 
-    void Sample(Transfer& transfer) {
-        std::lock_guard lock(transfer.samplerMutex);
-        const lt::torrent_status status = transfer.handle.status({});
-        std::vector<lt::peer_info> peers;
-        transfer.handle.get_peer_info(peers);
-        std::vector<ConnectionSample> samples;
-        samples.reserve(peers.size());
-        for (const auto& peer : peers) {
-            const SourceKind kind = KindOf(peer);
-            samples.push_back({peer.ip.address().to_string() + "|" +
-                                   std::to_string(peer.ip.port()) + "|" +
-                                   std::to_string(static_cast<int>(kind)),
-                               kind, static_cast<uint64_t>(peer.total_download)});
-        }
-        AddToCounters(transfer.sampler.Sample(
-            samples, static_cast<uint64_t>(std::max<int64_t>(status.total_payload_download, 0))));
-    }
+    static void Sample(Transfer& transfer) { AddToCounters(transfer.tally->Read()); }
 
     void SampleAll() {
         for (const auto& transfer : Active()) {
@@ -472,8 +496,13 @@ std::optional<TransferId> Engine::Add(const TransferRequest& request) {
     if (request.saveFolder.empty() || !std::filesystem::is_directory(request.saveFolder)) {
         transfer->failed = true;
     } else {
+        lt::add_torrent_params params = TransferParams(request, info);
+        params.extensions.push_back(
+            [tally = transfer->tally](lt::torrent_handle const&, lt::client_data_t) {
+                return std::make_shared<TransferWatch>(tally);
+            });
         lt::error_code error;
-        transfer->handle = impl_->session->add_torrent(TransferParams(request, info), error);
+        transfer->handle = impl_->session->add_torrent(std::move(params), error);
         if (error) {
             return std::nullopt;
         }

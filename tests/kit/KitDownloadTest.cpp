@@ -1,0 +1,220 @@
+// Downloads through the kit from real sources on loopback: a libtorrent seeder, aria2c, nginx as
+// a web seed, and a peer that sends corrupt data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "KitHarness.h"
+#include "NginxServer.h"
+#include "OpenTracker.h"
+#include "Seeder.h"
+#include "TestTorrent.h"
+#include "kit/SourceCounters.h"
+
+namespace {
+
+using fixtures::Seeder;
+
+constexpr int kSeedWaitMs = 30000;
+
+struct Counts {
+    uint64_t p2p, p2sp, utp;
+};
+
+Counts ReadCounters() {
+    const auto& counters = kit::Counters();
+    return {counters.p2p_bytes.load(), counters.p2sp_bytes.load(), counters.utp_bytes.load()};
+}
+
+// The counters are sampled once a second: give the last reading time to land.
+Counts SettledCounters(uint64_t atLeast) {
+    WaitFor(
+        [&] {
+            const Counts c = ReadCounters();
+            return c.p2p + c.p2sp + c.utp >= atLeast;
+        },
+        std::chrono::seconds(5));
+    return ReadCounters();
+}
+
+class KitDownload : public KitHarness {
+  protected:
+    // A torrent announced to a tracker of this test, optionally with a web seed.
+    fixtures::TestTorrent MakeTorrent(uint64_t size, const std::string& webSeed = {}) {
+        fixtures::TorrentSpec spec;
+        spec.size = size;
+        spec.trackers = {tracker_.announceUrl()};
+        if (!webSeed.empty()) {
+            spec.webSeeds = {webSeed};
+        }
+        auto torrent = fixtures::MakeTestTorrent(scratch() / "source", spec);
+        EXPECT_TRUE(tracker_.Start({torrent.infoHash}));
+        return torrent;
+    }
+
+    void ExpectComplete(DLBT_HANDLE downloader, const fixtures::TestTorrent& torrent,
+                        const std::filesystem::path& save) {
+        EXPECT_EQ(DLBT_Downloader_GetTotalFileSize(downloader), torrent.size);
+        EXPECT_EQ(DLBT_Downloader_GetDownloadedBytes(downloader), torrent.size);
+        EXPECT_FLOAT_EQ(DLBT_Downloader_GetProgress(downloader), 100.0f);
+        EXPECT_TRUE(fixtures::ReadFile(save / torrent.payload.filename()) ==
+                    fixtures::ReadFile(torrent.payload))
+            << "the downloaded file differs";
+    }
+
+    fixtures::OpenTracker tracker_;
+};
+
+TEST_F(KitDownload, FromSeederPassesThroughDownloadingToSeeding) {
+    const auto torrent = MakeTorrent(8u << 20);
+    Seeder::Options options;
+    options.uploadLimit = 4 << 20;  // about two seconds, so the polls see it downloading
+    Seeder seeder(torrent.torrent, torrent.payload.parent_path(), options);
+    ASSERT_TRUE(seeder.WaitUntilSeeding(kSeedWaitMs));
+
+    const auto save = scratch() / "save";
+    DLBT_HANDLE downloader = Download(torrent.torrent, save);
+    ASSERT_NE(downloader, nullptr);
+    EXPECT_EQ(DLBT_Downloader_GetTotalFileSize(downloader), torrent.size);
+    std::vector<int> states;
+    ASSERT_EQ(PollUntilComplete(downloader, &states), DLBT_STATE_SEEDING);
+    ExpectComplete(downloader, torrent, save);
+    EXPECT_NE(std::find(states.begin(), states.end(), DLBT_STATE_DOWNLOADING), states.end());
+    for (int state : states) {
+        EXPECT_TRUE(state == DLBT_STATE_CHECKING || state == DLBT_STATE_DOWNLOADING ||
+                    state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING)
+            << state;
+    }
+    const Counts counts = SettledCounters(torrent.size);
+    EXPECT_GE(counts.p2p, torrent.size);
+    EXPECT_EQ(counts.p2sp, 0u);
+    EXPECT_EQ(counts.utp, 0u);
+}
+
+TEST_F(KitDownload, FromWebSeedAloneCountsOnlyHttpBytes) {
+    fixtures::ScratchFolder site;
+    fixtures::NginxServer nginx(site.path());
+    ASSERT_TRUE(nginx.running()) << nginx.errorLog();
+    fixtures::TorrentSpec spec;
+    spec.size = 8u << 20;
+    spec.webSeeds = {nginx.url("/payload.bin")};
+    const auto torrent = fixtures::MakeTestTorrent(site.path(), spec);
+
+    const auto save = scratch() / "save";
+    DLBT_HANDLE downloader = Download(torrent.torrent, save);
+    ASSERT_NE(downloader, nullptr);
+    ASSERT_EQ(PollUntilComplete(downloader), DLBT_STATE_SEEDING);
+    ExpectComplete(downloader, torrent, save);
+    const Counts counts = SettledCounters(torrent.size);
+    EXPECT_GE(counts.p2sp, torrent.size);
+    EXPECT_EQ(counts.p2p, 0u);
+    EXPECT_EQ(counts.utp, 0u);
+
+    PeerList* peers = nullptr;
+    ASSERT_EQ(DLBT_GetDownloaderPeerInfoList(downloader, &peers), 0);
+    DLBT_FreeDownloaderPeerInfoList(peers);
+}
+
+TEST_F(KitDownload, FromPeerAndWebSeedTogether) {
+    fixtures::ScratchFolder site;
+    fixtures::NginxServer::Options slow;
+    slow.extraServerConfig = "limit_rate 2m;";
+    fixtures::NginxServer nginx(site.path(), slow);
+    ASSERT_TRUE(nginx.running()) << nginx.errorLog();
+    const auto torrent = MakeTorrent(12u << 20, nginx.url("/source/payload.bin"));
+    std::filesystem::create_directories(site.path() / "source");
+    std::filesystem::copy_file(torrent.payload, site.path() / "source" / "payload.bin");
+    Seeder::Options options;
+    options.uploadLimit = 2 << 20;
+    Seeder seeder(torrent.torrent, torrent.payload.parent_path(), options);
+    ASSERT_TRUE(seeder.WaitUntilSeeding(kSeedWaitMs));
+
+    const auto save = scratch() / "save";
+    DLBT_HANDLE downloader = Download(torrent.torrent, save);
+    ASSERT_NE(downloader, nullptr);
+    ASSERT_EQ(PollUntilComplete(downloader), DLBT_STATE_SEEDING);
+    ExpectComplete(downloader, torrent, save);
+    const Counts counts = SettledCounters(torrent.size);
+    EXPECT_GT(counts.p2p, 0u);
+    EXPECT_GT(counts.p2sp, 0u);
+    EXPECT_GE(counts.p2p + counts.p2sp, torrent.size);
+    EXPECT_EQ(counts.utp, 0u);
+}
+
+// A peer that speaks only uTP and dials us: its bytes are the uTP counter's.
+TEST_F(KitDownload, FromUtpPeerCountsUtpBytes) {
+    const auto torrent = MakeTorrent(8u << 20);
+    Seeder::Options options;
+    options.transport = "utp";
+    options.connect = "127.0.0.1:9005";
+    Seeder seeder(torrent.torrent, torrent.payload.parent_path(), options);
+    ASSERT_TRUE(seeder.WaitUntilSeeding(kSeedWaitMs));
+
+    const auto save = scratch() / "save";
+    DLBT_HANDLE downloader = Download(torrent.torrent, save);
+    ASSERT_NE(downloader, nullptr);
+    ASSERT_EQ(PollUntilComplete(downloader), DLBT_STATE_SEEDING);
+    ExpectComplete(downloader, torrent, save);
+    const Counts counts = SettledCounters(torrent.size);
+    EXPECT_GE(counts.utp, torrent.size);
+    EXPECT_EQ(counts.p2p, 0u);
+    EXPECT_EQ(counts.p2sp, 0u);
+}
+
+TEST_F(KitDownload, FromAnotherClient) {
+    const auto torrent = MakeTorrent(8u << 20);
+    Seeder::Options options;
+    options.program = Seeder::Program::Aria2;
+    Seeder seeder(torrent.torrent, torrent.payload.parent_path(), options);
+    ASSERT_TRUE(seeder.WaitUntilSeeding(kSeedWaitMs));
+
+    const auto save = scratch() / "save";
+    DLBT_HANDLE downloader = Download(torrent.torrent, save);
+    ASSERT_NE(downloader, nullptr);
+    ASSERT_EQ(PollUntilComplete(downloader), DLBT_STATE_SEEDING);
+    ExpectComplete(downloader, torrent, save);
+    EXPECT_GE(SettledCounters(torrent.size).p2p, torrent.size);
+}
+
+// A peer serving corrupt pieces (aria2c seeding a damaged copy unverified) is dropped by the
+// engine and the pieces come again from an honest one: the file still ends up right.
+TEST_F(KitDownload, CorruptPeerDoesNotSpoilTheFile) {
+    const auto torrent = MakeTorrent(8u << 20);
+    const auto badFolder = scratch() / "bad";
+    std::filesystem::create_directories(badFolder);
+    std::filesystem::copy_file(torrent.payload, badFolder / "payload.bin");
+    fixtures::CorruptPieces(badFolder / "payload.bin", 256 << 10, 16);  // half of the 32
+
+    Seeder::Options bad;
+    bad.program = Seeder::Program::Aria2;
+    bad.bind = "127.0.0.2";
+    Seeder liar(torrent.torrent, badFolder, bad);
+    ASSERT_TRUE(liar.WaitUntilSeeding(kSeedWaitMs));
+    Seeder::Options good;
+    good.bind = "127.0.0.3";
+    good.uploadLimit = 2 << 20;  // slow, so the liar gets its pieces in first
+    Seeder honest(torrent.torrent, torrent.payload.parent_path(), good);
+    ASSERT_TRUE(honest.WaitUntilSeeding(kSeedWaitMs));
+
+    const auto save = scratch() / "save";
+    DLBT_HANDLE downloader = Download(torrent.torrent, save);
+    ASSERT_NE(downloader, nullptr);
+    ASSERT_EQ(PollUntilComplete(downloader), DLBT_STATE_SEEDING);
+    ExpectComplete(downloader, torrent, save);
+    // At least one corrupt piece arrived and was fetched again.
+    EXPECT_GE(SettledCounters(torrent.size).p2p, torrent.size + (256u << 10));
+}
+
+TEST_F(KitDownload, SaveFolderThatCannotBeMadeIsAnError) {
+    const auto torrent = MakeTorrent(1u << 20);
+    const auto blocker = scratch() / "file";
+    fixtures::WriteFile(blocker, "not a folder");
+    DLBT_HANDLE downloader = Download(torrent.torrent, blocker / "save");
+    ASSERT_NE(downloader, nullptr);
+    EXPECT_EQ(DLBT_Downloader_GetState(downloader), DLBT_STATE_ERROR);
+    EXPECT_EQ(DLBT_Downloader_GetTotalFileSize(downloader), torrent.size);
+    EXPECT_EQ(DLBT_Downloader_Release(downloader, 0), 0);
+    EXPECT_EQ(DLBT_Downloader_GetState(downloader), DLBT_STATE_ERROR);
+}
+
+}  // namespace

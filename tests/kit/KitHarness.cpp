@@ -1,0 +1,50 @@
+#include "KitHarness.h"
+
+#include <cstdlib>
+#include <thread>
+
+void KitHarness::SetUp() {
+    std::filesystem::create_directories(DataHome());
+    std::filesystem::create_directories(TempHome());
+    ::setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
+    ::setenv("TMPDIR", TempHome().c_str(), 1);
+    const StartParams params;
+    ASSERT_NE(DLBT_Startup(&params), 0);
+}
+
+DLBT_HANDLE KitHarness::Download(const std::filesystem::path& torrent,
+                                 const std::filesystem::path& save,
+                                 const std::filesystem::path& resume) {
+    const std::u16string torrentText = Wide(torrent);
+    const std::u16string saveText = Wide(save);
+    const std::u16string resumeText = Wide(resume);
+    return DLBT_Downloader_Initialize(torrentText.c_str(), saveText.c_str(), resumeText.c_str(), 1,
+                                      0, 0, 0, 0, 1, 1);
+}
+
+int KitHarness::PollUntil(DLBT_HANDLE downloader, const std::function<bool(int)>& done,
+                          std::chrono::seconds limit, std::vector<int>* states) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int state = DLBT_Downloader_GetState(downloader);
+    for (;;) {
+        if (states != nullptr && (states->empty() || states->back() != state)) {
+            states->push_back(state);
+        }
+        if (done(state) || std::chrono::steady_clock::now() >= deadline) {
+            return state;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        state = DLBT_Downloader_GetState(downloader);
+    }
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
