@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "KitHarness.h"
 #include "NginxServer.h"
 #include "OpenTracker.h"
 #include "Seeder.h"
 #include "TestTorrent.h"
+#include "kit/KitTesting.h"
 #include "kit/SourceCounters.h"
+#include "platform/KitPaths.h"
 
 namespace {
 
@@ -215,6 +218,46 @@ TEST_F(KitDownload, SaveFolderThatCannotBeMadeIsAnError) {
     EXPECT_EQ(DLBT_Downloader_GetTotalFileSize(downloader), torrent.size);
     EXPECT_EQ(DLBT_Downloader_Release(downloader, 0), 0);
     EXPECT_EQ(DLBT_Downloader_GetState(downloader), DLBT_STATE_ERROR);
+}
+
+TEST_F(KitDownload, PeerLogListsConnectedPeersAMinuteApart) {
+    int64_t now = 1'700'000'000;
+    kit::testing::SetPeerLogClock([&now] { return now; });
+    const auto torrent = MakeTorrent(8u << 20);
+    Seeder::Options options;
+    options.uploadLimit = 1 << 20;
+    options.clientName = "tw%sseed%d/1.0";
+    Seeder seeder(torrent.torrent, torrent.payload.parent_path(), options);
+    ASSERT_TRUE(seeder.WaitUntilSeeding(kSeedWaitMs));
+    DLBT_HANDLE downloader = Download(torrent.torrent, scratch() / "save");
+    ASSERT_NE(downloader, nullptr);
+
+    // Polls go on while the seeder is connected; the clock stands still.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            DLBT_Downloader_GetState(downloader);
+            PeerList* list = nullptr;
+            DLBT_GetDownloaderPeerInfoList(downloader, &list);
+            const bool named = list != nullptr && list->count > 0 &&
+                               std::string(list->entries[0].client) == options.clientName;
+            DLBT_FreeDownloaderPeerInfoList(list);
+            return named;
+        },
+        std::chrono::seconds(30)));
+    const std::string separator =
+        "\n===========================华丽的分割线==================================\n";
+    EXPECT_EQ(fixtures::ReadFile(platform::PeerLogPath()), separator);
+    now += 60;
+    DLBT_Downloader_GetState(downloader);
+    EXPECT_EQ(fixtures::ReadFile(platform::PeerLogPath()), separator);
+    now += 1;
+    DLBT_Downloader_GetState(downloader);
+    const std::string log = fixtures::ReadFile(platform::PeerLogPath());
+    const std::regex pass(
+        "ip: 127\\.0\\.0\\.1, client: tw%sseed%d/1\\.0, type: 标准协议, downloadBytes: \\d+, "
+        "downloadSpeed: \\d+/s, uploadBytes: \\d+, uploadSpeed: \\d+/s\n\n");
+    ASSERT_EQ(log.rfind(separator, 0), 0u) << log;
+    EXPECT_TRUE(std::regex_match(log.substr(separator.size()), pass)) << log;
 }
 
 }  // namespace
