@@ -114,25 +114,26 @@ void SettingsStore::RestoreDefaultSettings() {
 }
 
 bool SettingsStore::SetUploadLimit(int32_t limit) {
-    kit_.setUpload(KitBytesPerSecond(limit));
-    if (settings_.IsUploadLimit != 0) {
-        settings_.UploadLimit = static_cast<uint32_t>(limit);
-        if (auto key = RegistryKey::Open(settingsKey())) {
-            SetDword(*key, "UploadLimit", settings_.UploadLimit);
-        }
-    }
+    SetLimit(limit, kit_.setUpload, settings_.IsUploadLimit, settings_.UploadLimit, "UploadLimit");
     return true;
 }
 
 bool SettingsStore::SetDownloadLimit(int32_t limit) {
-    kit_.setDownload(KitBytesPerSecond(limit));
-    if (settings_.IsDownLoadLimit != 0) {
-        settings_.DownLoadLimit = static_cast<uint32_t>(limit);
-        if (auto key = RegistryKey::Open(settingsKey())) {
-            SetDword(*key, "DownLoadLimit", settings_.DownLoadLimit);
-        }
-    }
+    SetLimit(limit, kit_.setDownload, settings_.IsDownLoadLimit, settings_.DownLoadLimit,
+             "DownLoadLimit");
     return true;
+}
+
+void SettingsStore::SetLimit(int32_t limit, const std::function<void(int)>& applyToKit,
+                             uint8_t switchedOn, uint32_t& field, const char* valueName) {
+    applyToKit(KitBytesPerSecond(limit));
+    if (switchedOn == 0) {
+        return;
+    }
+    field = static_cast<uint32_t>(limit);
+    if (auto key = RegistryKey::Open(settingsKey())) {
+        SetDword(*key, valueName, field);
+    }
 }
 
 bool SettingsStore::SetLimitSwitches(bool uploadOn, bool downloadOn) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "config/DownloadSettings.h"
@@ -48,6 +49,9 @@ class SettingsStore {
     static QString DefaultSavePath();
 
   private:
+    void SetLimit(int32_t limit, const std::function<void(int)>& applyToKit, uint8_t switchedOn,
+                  uint32_t& field, const char* valueName);
+
     QString baseKey_;
     DownloadSettings& settings_;
     KitSpeedLimits kit_;
