@@ -21,7 +21,6 @@
 #include <libtorrent/extensions.hpp>
 #include <libtorrent/peer_connection_handle.hpp>
 #include <libtorrent/peer_info.hpp>
-#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/read_resume_data.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/session_params.hpp>
@@ -86,6 +85,9 @@ lt::settings_pack MakeSettings(const StartParams& params, uint16_t port) {
     // transfer collapses. Large buffers keep the queue from overflowing.
     pack.set_int(lt::settings_pack::recv_socket_buffer_size, 4 << 20);
     pack.set_int(lt::settings_pack::send_socket_buffer_size, 4 << 20);
+    // Ten disk threads writing one file mostly wait on each other in the kernel (the file's
+    // write lock and the mapping's lock): two keep up with a fast peer at half the CPU.
+    pack.set_int(lt::settings_pack::aio_threads, 2);
     return pack;
 }
 
@@ -226,7 +228,9 @@ struct Transfer {
     std::filesystem::path resumeFile;
     std::string savePath;
     bool failed = false;    // the save folder could not be made
-    bool released = false;  // out of the table for the callers, waiting for its last save
+    bool released = false;  // hidden from the callers, waiting for its last save
+    bool removed = false;   // out of the engine and the table
+    uint64_t releaseTicket = 0;
     std::shared_ptr<TransferTally> tally = std::make_shared<TransferTally>();
     uint64_t savesRequested = 0;
     uint64_t savesAnswered = 0;
@@ -304,9 +308,29 @@ struct Engine::Impl {
         if (!transfer) {
             return;
         }
-        std::lock_guard lock(mutex);
-        ++transfer->savesAnswered;
-        saveAnswered.notify_all();
+        {
+            std::lock_guard lock(mutex);
+            ++transfer->savesAnswered;
+            saveAnswered.notify_all();
+        }
+        FinishRelease(transfer);
+    }
+
+    // Takes a released transfer out of the engine and the table once its last save is answered;
+    // a save that outlasts the release's wait finishes the release here.
+    void FinishRelease(const std::shared_ptr<Transfer>& transfer) {
+        {
+            std::lock_guard lock(mutex);
+            if (!transfer->released || transfer->removed ||
+                transfer->savesAnswered < transfer->releaseTicket) {
+                return;
+            }
+            transfer->removed = true;
+            transfers.erase(transfer->id);
+        }
+        if (transfer->handle.is_valid()) {
+            session->remove_torrent(transfer->handle);
+        }
     }
 
     void WriteResume(const lt::save_resume_data_alert& alert) {
@@ -578,20 +602,22 @@ bool Engine::Release(TransferId id) {
     }
     {
         std::lock_guard lock(impl_->mutex);
+        if (transfer->released) {
+            return false;  // another thread got there first
+        }
         transfer->released = true;
     }
     if (!transfer->failed) {
         // Count what arrived since the last reading before the connections go.
-        try {
-            impl_->Sample(*transfer);
-        } catch (...) {
-        }
+        impl_->Sample(*transfer);
         const uint64_t ticket = impl_->RequestSave(*transfer, {});
+        {
+            std::lock_guard lock(impl_->mutex);
+            transfer->releaseTicket = ticket;
+        }
         impl_->WaitForSave(*transfer, ticket);
-        impl_->session->remove_torrent(transfer->handle);
     }
-    std::lock_guard lock(impl_->mutex);
-    impl_->transfers.erase(id);
+    impl_->FinishRelease(transfer);
     return true;
 }
 

@@ -180,8 +180,8 @@ TEST_F(KitDownload, FromAnotherClient) {
 }
 
 // A peer serving corrupt pieces (aria2c seeding a damaged copy unverified) is dropped by the
-// engine and the pieces come again from an honest one: the file still ends up right.
-TEST_F(KitDownload, CorruptPeerDoesNotSpoilTheFile) {
+// engine, and the pieces come again from an honest peer: the file still ends up right.
+TEST_F(KitDownload, CorruptPeerIsDroppedAndThePiecesFetchedAgain) {
     const auto torrent = MakeTorrent(8u << 20);
     const auto badFolder = scratch() / "bad";
     std::filesystem::create_directories(badFolder);
@@ -193,19 +193,33 @@ TEST_F(KitDownload, CorruptPeerDoesNotSpoilTheFile) {
     bad.bind = "127.0.0.2";
     Seeder liar(torrent.torrent, badFolder, bad);
     ASSERT_TRUE(liar.WaitUntilSeeding(kSeedWaitMs));
-    Seeder::Options good;
-    good.bind = "127.0.0.3";
-    good.uploadLimit = 2 << 20;  // slow, so the liar gets its pieces in first
-    Seeder honest(torrent.torrent, torrent.payload.parent_path(), good);
-    ASSERT_TRUE(honest.WaitUntilSeeding(kSeedWaitMs));
-
     const auto save = scratch() / "save";
     DLBT_HANDLE downloader = Download(torrent.torrent, save);
     ASSERT_NE(downloader, nullptr);
+
+    // The liar alone: sooner or later it sends a corrupt piece and the engine drops it, with
+    // bytes received that never became part of the file.
+    const auto peers = [&] {
+        PeerList* list = nullptr;
+        DLBT_GetDownloaderPeerInfoList(downloader, &list);
+        const int count = list != nullptr ? list->count : 0;
+        DLBT_FreeDownloaderPeerInfoList(list);
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return ReadCounters().p2p > 0; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitFor([&] { return peers() == 0; }, std::chrono::seconds(30)));
+    const uint64_t credited = DLBT_Downloader_GetDownloadedBytes(downloader);
+    EXPECT_LT(credited, torrent.size);
+    EXPECT_GT(SettledCounters(0).p2p, credited) << "no corrupt data was received";
+
+    // An honest peer finishes the file.
+    Seeder::Options good;
+    good.bind = "127.0.0.3";
+    good.connect = "127.0.0.1:9005";
+    Seeder honest(torrent.torrent, torrent.payload.parent_path(), good);
+    ASSERT_TRUE(honest.WaitUntilSeeding(kSeedWaitMs));
     ASSERT_EQ(PollUntilComplete(downloader), DLBT_STATE_SEEDING);
     ExpectComplete(downloader, torrent, save);
-    // At least one corrupt piece arrived and was fetched again.
-    EXPECT_GE(SettledCounters(torrent.size).p2p, torrent.size + (256u << 10));
 }
 
 TEST_F(KitDownload, SaveFolderThatCannotBeMadeIsAnError) {

@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# Downloads one payload from one local seeder with our kit and with other BitTorrent clients in
+# turn, and prints for each: seconds, MiB/s, CPU seconds, peak RSS, peak anonymous RSS and whether
+# the SHA-256 matches; then the ratio of our throughput to the best of the others.
+#
+#   bench/kit_vs_peers.sh [BUILD_FOLDER]
+#
+# Runs inside a network namespace of its own (loopback only; it needs root or unprivileged user
+# namespaces), so nothing leaves the machine. Environment:
+#   SIZE_MIB   payload size (default 1024)
+#   PIECE_KIB  piece size (default 4096)
+#   CLIENTS    which to run, in order (default: all below)
+#              kit kit-utp lt-default lt-tcp aria2c transmission qbittorrent
+#   LIMIT_S    give up on one client after this many seconds (default 300)
+#   KEEP_WORK  keep the folder's logs (payloads are still removed)
+# The payload and every download live in one folder under /tmp, removed at the end.
+set -euo pipefail
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+ROOT=$(dirname "$HERE")
+BUILD=${1:-$ROOT/build-bench}
+
+if [ -z "${TW_BENCH_INSIDE:-}" ]; then
+    if [ -f "$BUILD/CMakeCache.txt" ]; then
+        cmake -S "$ROOT" -B "$BUILD" -DBUILD_BENCH=ON >/dev/null
+    else
+        cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON >/dev/null
+    fi
+    cmake --build "$BUILD" --target kit_bench tw_seeder >/dev/null
+    if [ "$(id -u)" = 0 ]; then
+        exec unshare --net env TW_BENCH_INSIDE=1 bash "$0" "$BUILD"
+    fi
+    exec unshare --user --map-root-user --net env TW_BENCH_INSIDE=1 bash "$0" "$BUILD"
+fi
+
+SIZE_MIB=${SIZE_MIB:-1024}
+PIECE_KIB=${PIECE_KIB:-4096}
+LIMIT_S=${LIMIT_S:-300}
+CLIENTS=${CLIENTS:-kit kit-utp lt-default lt-tcp aria2c transmission qbittorrent}
+KIT_BENCH=$BUILD/bench/kit_bench
+SEEDER=$BUILD/tests/fixtures/tw_seeder
+MEASURE=$HERE/measure.py
+PY=/usr/bin/python3
+TRACKER_PORT=6969
+
+ip link set lo up 2>/dev/null || $PY - <<'EOF'
+import fcntl, socket, struct
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+flags = struct.unpack('16sH', fcntl.ioctl(s, 0x8913, struct.pack('16sH', b'lo', 0)))[1]
+fcntl.ioctl(s, 0x8914, struct.pack('16sH', b'lo', flags | 0x1 | 0x40))
+EOF
+
+WORK=$(mktemp -d /tmp/twbench.XXXXXX)
+cleanup() {
+    stop_seeder
+    if [ -n "${KEEP_WORK:-}" ]; then
+        find "$WORK" -name '*.bin' -delete
+        echo "kept $WORK" >&2
+    else
+        rm -rf "$WORK"
+    fi
+}
+trap cleanup EXIT
+
+echo "payload: $SIZE_MIB MiB, pieces of $PIECE_KIB KiB, in $WORK" >&2
+mkdir -p "$WORK/seed" "$WORK/tracker"
+head -c "${SIZE_MIB}M" /dev/urandom >"$WORK/seed/payload.bin"
+SOURCE_SHA=$(sha256sum "$WORK/seed/payload.bin" | cut -d' ' -f1)
+PIECE_LOG=$($PY -c "import math; print(int(math.log2($PIECE_KIB * 1024)))")
+mktorrent -l "$PIECE_LOG" -a "http://127.0.0.1:$TRACKER_PORT/announce" \
+    -o "$WORK/payload.torrent" "$WORK/seed/payload.bin" >/dev/null
+$PY -c "import libtorrent as lt; print(lt.torrent_info('$WORK/payload.torrent').info_hash())" \
+    >"$WORK/tracker/whitelist"
+chmod 755 "$WORK/tracker" && chmod 644 "$WORK/tracker/whitelist"
+SEEDER_PID=
+TRACKER_PID=
+# A fresh tracker and seeder for every client, so that no client is handed the addresses of
+# peers that are gone.
+start_seeder() {  # extra tw_seeder options
+    stop_seeder
+    (cd "$WORK/tracker" && exec opentracker -i 127.0.0.1 -p $TRACKER_PORT -P $TRACKER_PORT \
+        -d "$WORK/tracker" -w whitelist >/dev/null 2>&1) &
+    TRACKER_PID=$!
+    for _ in $(seq 100); do
+        (exec 3<>/dev/tcp/127.0.0.1/$TRACKER_PORT) 2>/dev/null && break
+        sleep 0.1
+    done
+    rm -f "$WORK/seeder.status"
+    "$SEEDER" --torrent "$WORK/payload.torrent" --folder "$WORK/seed" --lifetime 7200 \
+        --status "$WORK/seeder.status" "$@" &
+    SEEDER_PID=$!
+    for _ in $(seq 600); do
+        grep -q 'seeding=1' "$WORK/seeder.status" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "the seeder did not come up" >&2
+    exit 1
+}
+stop_seeder() {
+    for pid in $SEEDER_PID $TRACKER_PID; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    SEEDER_PID=
+    TRACKER_PID=
+}
+
+# Waits for a file to appear, then ends the program that made it (clients that seed forever).
+until_done_then_kill() {  # marker command...
+    local marker=$1
+    shift
+    "$@" >"$marker.log" 2>&1 &
+    local pid=$!
+    while [ ! -e "$marker" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+export -f until_done_then_kill
+
+client_command() {  # name -> the command that downloads into $DL
+    case $1 in
+        kit | kit-utp) echo "$KIT_BENCH $WORK/payload.torrent $DL" ;;
+        lt-default) echo "$PY $HERE/lt_client.py $WORK/payload.torrent $DL default" ;;
+        lt-tcp) echo "$PY $HERE/lt_client.py $WORK/payload.torrent $DL tcp" ;;
+        aria2c)
+            echo "aria2c --enable-dht=false --enable-dht6=false --bt-enable-lpd=false" \
+                "--enable-peer-exchange=false --seed-time=0 --file-allocation=falloc" \
+                "--summary-interval=0 --console-log-level=error --listen-port=6882" \
+                "--dir=$DL $WORK/payload.torrent"
+            ;;
+        transmission)
+            mkdir -p "$WORK/tr"
+            cat >"$WORK/tr/settings.json" <<EOF
+{ "dht-enabled": false, "lpd-enabled": false, "pex-enabled": false, "port-forwarding-enabled": false,
+  "peer-port": 6883, "download-dir": "$DL" }
+EOF
+            printf '#!/bin/sh\ntouch %s/tr.done\n' "$WORK" >"$WORK/tr/done.sh"
+            chmod +x "$WORK/tr/done.sh"
+            rm -f "$WORK/tr.done"
+            echo "bash -c 'until_done_then_kill $WORK/tr.done transmission-cli -g $WORK/tr" \
+                "-w $DL -f $WORK/tr/done.sh $WORK/payload.torrent'"
+            ;;
+        qbittorrent)
+            rm -rf "$WORK/qb" "$WORK/qb.done"
+            mkdir -p "$WORK/qb/qBittorrent/config"
+            cat >"$WORK/qb/qBittorrent/config/qBittorrent.conf" <<EOF
+[LegalNotice]
+Accepted=true
+
+[AutoRun]
+enabled=true
+program=touch $WORK/qb.done
+
+[BitTorrent]
+Session\\DHTEnabled=false
+Session\\LSDEnabled=false
+Session\\PeXEnabled=false
+Session\\BTProtocol=TCP
+Session\\Port=6884
+Session\\DefaultSavePath=$DL
+
+[Preferences]
+WebUI\\Port=6885
+General\\Locale=en
+EOF
+            echo "bash -c 'until_done_then_kill $WORK/qb.done qbittorrent-nox" \
+                "--profile=$WORK/qb --save-path=$DL $WORK/payload.torrent'"
+            ;;
+    esac
+}
+
+declare -A SPEED
+RESULTS=()
+for client in $CLIENTS; do
+    case $client in
+        # A seeder that speaks only uTP and dials us: the kit's UDP path.
+        kit-utp) start_seeder --transport utp --connect 127.0.0.1:9005 ;;
+        # transmission ignores loopback addresses from trackers: the seeder dials it.
+        transmission) start_seeder --connect 127.0.0.1:6883 ;;
+        *) start_seeder ;;
+    esac
+    DL=$WORK/dl-$client
+    rm -rf "$DL" && mkdir -p "$DL"
+    sync
+    command=$(client_command "$client")
+    echo "running $client" >&2
+    timeout --signal=KILL "$LIMIT_S" "$PY" "$MEASURE" "$WORK/measure.txt" bash -c "$command" \
+        >"$WORK/$client.out" 2>&1 || true
+    line=$(cat "$WORK/measure.txt" 2>/dev/null || echo "wall=$LIMIT_S cpu=0 peak_rss_mib=0 peak_anon_mib=0 status=timeout")
+    rm -f "$WORK/measure.txt"
+    eval "$(echo "$line" | tr ' ' '\n' | sed 's/^/M_/')"
+    seconds=$M_wall
+    if [ "$client" = kit ] || [ "$client" = kit-utp ]; then
+        # The driver times the transfer itself, without the engine's start-up.
+        seconds=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' "$WORK/$client.out" | tail -1)
+        seconds=${seconds:-$M_wall}
+    fi
+    sha=$(sha256sum "$DL/payload.bin" 2>/dev/null | cut -d' ' -f1 || true)
+    match=no
+    [ "$sha" = "$SOURCE_SHA" ] && match=yes
+    speed=$($PY -c "print(f'{$SIZE_MIB / max($seconds, 0.01):.1f}')")
+    [ "$match" = yes ] || speed=0.0
+    SPEED[$client]=$speed
+    RESULTS+=("$(printf '%-13s %8s %9s %8s %9s %9s %6s' "$client" "$seconds" "$speed" "$M_cpu" \
+        "$M_peak_rss_mib" "$M_peak_anon_mib" "$match")")
+    rm -rf "$DL"
+done
+stop_seeder
+
+printf '%-13s %8s %9s %8s %9s %9s %6s\n' client seconds 'MiB/s' 'CPU s' 'RSS MiB' 'anon MiB' sha256
+for row in "${RESULTS[@]}"; do echo "$row"; done
+best=0
+best_name=
+for client in "${!SPEED[@]}"; do
+    case $client in kit | kit-utp) continue ;; esac
+    if $PY -c "import sys; sys.exit(0 if ${SPEED[$client]} > $best else 1)"; then
+        best=${SPEED[$client]}
+        best_name=$client
+    fi
+done
+if [ -n "${SPEED[kit]:-}" ] && [ -n "$best_name" ]; then
+    $PY -c "print(f'ours/best: {${SPEED[kit]} / $best:.2f} (kit {${SPEED[kit]}} MiB/s vs $best_name $best MiB/s)')"
+fi

@@ -1,0 +1,36 @@
+#!/usr/bin/python3
+"""A plain libtorrent client (the Python binding, one session, default settings unless told):
+downloads one torrent and exits when it is complete.
+
+    lt_client.py TORRENT SAVE_FOLDER [default|tcp]
+
+"tcp" turns uTP off both ways, so the client reaches the seeder over TCP.
+"""
+import sys
+import time
+
+import libtorrent as lt
+
+
+def main():
+    torrent, save = sys.argv[1], sys.argv[2]
+    mode = sys.argv[3] if len(sys.argv) > 3 else 'default'
+    settings = {
+        'listen_interfaces': '0.0.0.0:6881,[::]:6881',
+        'enable_dht': False,
+        'enable_lsd': False,
+        'enable_upnp': False,
+        'enable_natpmp': False,
+    }
+    if mode == 'tcp':
+        settings['enable_outgoing_utp'] = False
+        settings['enable_incoming_utp'] = False
+    session = lt.session(settings)
+    handle = session.add_torrent({'ti': lt.torrent_info(torrent), 'save_path': save})
+    while not handle.status().is_seeding:
+        time.sleep(0.1)
+    print(f'done={handle.status().total_done}')
+
+
+if __name__ == '__main__':
+    main()
