@@ -13,6 +13,7 @@
 #              kit kit-utp lt-default lt-tcp aria2c transmission qbittorrent
 #   LIMIT_S    give up on one client after this many seconds (default 300)
 #   KEEP_WORK  keep the folder's logs (payloads are still removed)
+#   KIT_BENCH  another build of the kit's driver, to try other settings
 # The payload and every download live in one folder under /tmp, removed at the end.
 set -euo pipefail
 
@@ -37,18 +38,21 @@ SIZE_MIB=${SIZE_MIB:-1024}
 PIECE_KIB=${PIECE_KIB:-4096}
 LIMIT_S=${LIMIT_S:-300}
 CLIENTS=${CLIENTS:-kit kit-utp lt-default lt-tcp aria2c transmission qbittorrent}
-KIT_BENCH=$BUILD/bench/kit_bench
+KIT_BENCH=${KIT_BENCH:-$BUILD/bench/kit_bench}
 SEEDER=$BUILD/tests/fixtures/tw_seeder
 MEASURE=$HERE/measure.py
 PY=/usr/bin/python3
 TRACKER_PORT=6969
 
-ip link set lo up 2>/dev/null || $PY - <<'EOF'
-import fcntl, socket, struct
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-flags = struct.unpack('16sH', fcntl.ioctl(s, 0x8913, struct.pack('16sH', b'lo', 0)))[1]
-fcntl.ioctl(s, 0x8914, struct.pack('16sH', b'lo', flags | 0x1 | 0x40))
-EOF
+# Loopback, plus a default route into a dummy interface that drops everything: with no route at
+# all the engine's DHT sends fail with "network unreachable", and libtorrent 2.0.8 then stalls
+# the uTP connections on the same UDP socket for about a minute (measured: 4 in 12 transfers).
+# With the route the namespace behaves like a connected machine, and still nothing leaves it.
+ip link set lo up
+ip link add tw-void type dummy
+ip addr add 10.254.254.1/24 dev tw-void
+ip link set tw-void up
+ip route add default via 10.254.254.2
 
 WORK=$(mktemp -d /tmp/twbench.XXXXXX)
 cleanup() {
@@ -64,13 +68,11 @@ trap cleanup EXIT
 
 echo "payload: $SIZE_MIB MiB, pieces of $PIECE_KIB KiB, in $WORK" >&2
 mkdir -p "$WORK/seed" "$WORK/tracker"
-head -c "${SIZE_MIB}M" /dev/urandom >"$WORK/seed/payload.bin"
-SOURCE_SHA=$(sha256sum "$WORK/seed/payload.bin" | cut -d' ' -f1)
-PIECE_LOG=$($PY -c "import math; print(int(math.log2($PIECE_KIB * 1024)))")
-mktorrent -l "$PIECE_LOG" -a "http://127.0.0.1:$TRACKER_PORT/announce" \
-    -o "$WORK/payload.torrent" "$WORK/seed/payload.bin" >/dev/null
-$PY -c "import libtorrent as lt; print(lt.torrent_info('$WORK/payload.torrent').info_hash())" \
+"$ROOT/tests/fixtures/make-payload.sh" "$WORK/seed" payload.bin "$SIZE_MIB" \
+    --piece-kib "$PIECE_KIB" --tracker "http://127.0.0.1:$TRACKER_PORT/announce" \
     >"$WORK/tracker/whitelist"
+mv "$WORK/seed/payload.bin.torrent" "$WORK/payload.torrent"
+SOURCE_SHA=$(sha256sum "$WORK/seed/payload.bin" | cut -d' ' -f1)
 chmod 755 "$WORK/tracker" && chmod 644 "$WORK/tracker/whitelist"
 SEEDER_PID=
 TRACKER_PID=
@@ -169,9 +171,20 @@ EOF
     esac
 }
 
+# One unmeasured download first: the first transfer after the payload is made runs markedly
+# slower (fresh page cache, writeback), whichever client it is.
+start_seeder
+DL=$WORK/dl-warmup
+mkdir -p "$DL"
+timeout --signal=KILL "$LIMIT_S" $(client_command lt-tcp) >/dev/null 2>&1 || true
+rm -rf "$DL"
+
 declare -A SPEED
 RESULTS=()
+RUN=0
 for client in $CLIENTS; do
+    RUN=$((RUN + 1))
+    OUT=$WORK/$RUN-$client.out
     case $client in
         # A seeder that speaks only uTP and dials us: the kit's UDP path.
         kit-utp) start_seeder --transport utp --connect 127.0.0.1:9005 ;;
@@ -185,14 +198,14 @@ for client in $CLIENTS; do
     command=$(client_command "$client")
     echo "running $client" >&2
     timeout --signal=KILL "$LIMIT_S" "$PY" "$MEASURE" "$WORK/measure.txt" bash -c "$command" \
-        >"$WORK/$client.out" 2>&1 || true
+        >"$OUT" 2>&1 || true
     line=$(cat "$WORK/measure.txt" 2>/dev/null || echo "wall=$LIMIT_S cpu=0 peak_rss_mib=0 peak_anon_mib=0 status=timeout")
     rm -f "$WORK/measure.txt"
     eval "$(echo "$line" | tr ' ' '\n' | sed 's/^/M_/')"
     seconds=$M_wall
     if [ "$client" = kit ] || [ "$client" = kit-utp ]; then
         # The driver times the transfer itself, without the engine's start-up.
-        seconds=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' "$WORK/$client.out" | tail -1)
+        seconds=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' "$OUT" | tail -1)
         seconds=${seconds:-$M_wall}
     fi
     sha=$(sha256sum "$DL/payload.bin" 2>/dev/null | cut -d' ' -f1 || true)

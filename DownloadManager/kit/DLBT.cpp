@@ -67,6 +67,11 @@ void CopyText(char (&field)[N], const std::string& text) {
     field[length] = '\0';
 }
 
+// The distributed hash table, started by DLBT_Startup for its flag, under a guard of its own.
+void DLBT_DHT_Start() {
+    KIT_GUARDED_VOID({ kit::Engine::Running()->StartDht(); });
+}
+
 }  // namespace
 
 void DLBT_SetReportCallback(DLBT_REPORT_FUNCTION report) {
@@ -79,7 +84,7 @@ int DLBT_Startup(const StartParams* params) {
             return 0;
         }
         if (params->startDHT != 0) {
-            KIT_GUARDED_VOID({ kit::Engine::Running()->StartDht(); });
+            DLBT_DHT_Start();
         }
         return 1;
     });

@@ -506,7 +506,9 @@ std::optional<TransferId> Engine::Add(const TransferRequest& request) {
     {
         std::lock_guard lock(impl_->mutex);
         for (const auto& [id, transfer] : impl_->transfers) {
-            if (!transfer->released && transfer->info->info_hashes() == info->info_hashes()) {
+            // A transfer that could not start does not stand in the way of a new attempt.
+            if (!transfer->released && !transfer->failed &&
+                transfer->info->info_hashes() == info->info_hashes()) {
                 return id;
             }
         }
@@ -517,7 +519,8 @@ std::optional<TransferId> Engine::Add(const TransferRequest& request) {
     transfer->savePath = request.saveFolder.string();
     std::error_code folderError;
     std::filesystem::create_directories(request.saveFolder, folderError);
-    if (request.saveFolder.empty() || !std::filesystem::is_directory(request.saveFolder)) {
+    if (request.saveFolder.empty() ||
+        !std::filesystem::is_directory(request.saveFolder, folderError)) {
         transfer->failed = true;
     } else {
         lt::add_torrent_params params = TransferParams(request, info);
