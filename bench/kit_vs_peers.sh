@@ -44,15 +44,12 @@ MEASURE=$HERE/measure.py
 PY=/usr/bin/python3
 TRACKER_PORT=6969
 
-# Loopback, plus a default route into a dummy interface that drops everything: with no route at
-# all the engine's DHT sends fail with "network unreachable", and libtorrent 2.0.8 then stalls
-# the uTP connections on the same UDP socket for about a minute (measured: 4 in 12 transfers).
-# With the route the namespace behaves like a connected machine, and still nothing leaves it.
-ip link set lo up
-ip link add tw-void type dummy
-ip addr add 10.254.254.1/24 dev tw-void
-ip link set tw-void up
-ip route add default via 10.254.254.2
+ip link set lo up 2>/dev/null || $PY - <<'EOF'
+import fcntl, socket, struct
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+flags = struct.unpack('16sH', fcntl.ioctl(s, 0x8913, struct.pack('16sH', b'lo', 0)))[1]
+fcntl.ioctl(s, 0x8914, struct.pack('16sH', b'lo', flags | 0x1 | 0x40))
+EOF
 
 WORK=$(mktemp -d /tmp/twbench.XXXXXX)
 cleanup() {

@@ -144,19 +144,8 @@ TEST_F(KitDownload, FromPeerAndWebSeedTogether) {
     EXPECT_EQ(counts.utp, 0u);
 }
 
-// The test's namespace has no route: DHT sends fail there with "network unreachable", and
-// libtorrent 2.0.8 then stalls the uTP connections on the same UDP socket for about a minute.
-class KitDownloadOverUtp : public KitDownload {
-  protected:
-    StartParams Params() const override {
-        StartParams params;
-        params.startDHT = 0;
-        return params;
-    }
-};
-
 // A peer that speaks only uTP and dials us: its bytes are the uTP counter's.
-TEST_F(KitDownloadOverUtp, FromUtpPeerCountsUtpBytes) {
+TEST_F(KitDownload, FromUtpPeerCountsUtpBytes) {
     const auto torrent = MakeTorrent(8u << 20);
     Seeder::Options options;
     options.transport = "utp";

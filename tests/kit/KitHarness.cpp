@@ -8,7 +8,7 @@ void KitHarness::SetUp() {
     std::filesystem::create_directories(TempHome());
     ::setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
     ::setenv("TMPDIR", TempHome().c_str(), 1);
-    const StartParams params = Params();
+    const StartParams params;
     ASSERT_NE(DLBT_Startup(&params), 0);
 }
 

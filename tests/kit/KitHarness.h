@@ -15,8 +15,6 @@
 class KitHarness : public ::testing::Test {
   protected:
     void SetUp() override;
-    // What the kit is started with.
-    virtual StartParams Params() const { return {}; }
 
     static std::u16string Wide(const std::filesystem::path& path) { return path.u16string(); }
     DLBT_HANDLE Download(const std::filesystem::path& torrent, const std::filesystem::path& save,
