@@ -31,10 +31,10 @@ class KitApi : public KitHarness {
 
     // A torrent with no source: only what is already in a save folder can complete it.
     fixtures::TestTorrent MakeTorrent(const std::string& name, uint64_t size = 2u << 20) {
-        fixtures::TorrentSpec spec;
-        spec.name = name;
-        spec.size = size;
-        return fixtures::MakeTestTorrent(scratch() / ("source-" + name), spec);
+        fixtures::TorrentRecipe recipe;
+        recipe.name = name;
+        recipe.size = size;
+        return fixtures::MakeTestTorrent(scratch() / ("source-" + name), recipe);
     }
 
     // A save folder that already holds the whole payload, or its first `bytes`.

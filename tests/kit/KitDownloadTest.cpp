@@ -44,13 +44,13 @@ class KitDownload : public KitHarness {
   protected:
     // A torrent announced to a tracker of this test, optionally with a web seed.
     fixtures::TestTorrent MakeTorrent(uint64_t size, const std::string& webSeed = {}) {
-        fixtures::TorrentSpec spec;
-        spec.size = size;
-        spec.trackers = {tracker_.announceUrl()};
+        fixtures::TorrentRecipe recipe;
+        recipe.size = size;
+        recipe.trackers = {tracker_.announceUrl()};
         if (!webSeed.empty()) {
-            spec.webSeeds = {webSeed};
+            recipe.webSeeds = {webSeed};
         }
-        auto torrent = fixtures::MakeTestTorrent(scratch() / "source", spec);
+        auto torrent = fixtures::MakeTestTorrent(scratch() / "source", recipe);
         EXPECT_TRUE(tracker_.Start({torrent.infoHash}));
         return torrent;
     }
@@ -98,10 +98,10 @@ TEST_F(KitDownload, FromWebSeedAloneCountsOnlyHttpBytes) {
     fixtures::ScratchFolder site;
     fixtures::NginxServer nginx(site.path());
     ASSERT_TRUE(nginx.running()) << nginx.errorLog();
-    fixtures::TorrentSpec spec;
-    spec.size = 8u << 20;
-    spec.webSeeds = {nginx.url("/payload.bin")};
-    const auto torrent = fixtures::MakeTestTorrent(site.path(), spec);
+    fixtures::TorrentRecipe recipe;
+    recipe.size = 8u << 20;
+    recipe.webSeeds = {nginx.url("/payload.bin")};
+    const auto torrent = fixtures::MakeTestTorrent(site.path(), recipe);
 
     const auto save = scratch() / "save";
     DLBT_HANDLE downloader = Download(torrent.torrent, save);

@@ -74,7 +74,7 @@ class KitResume : public ::testing::Test {
 
     fixtures::ScratchFolder scratch_;
     fixtures::OpenTracker tracker_;
-    fixtures::TorrentSpec spec_;
+    fixtures::TorrentRecipe spec_;
     fixtures::TestTorrent torrent_;
     std::unique_ptr<fixtures::Seeder> seeder_;
     std::filesystem::path save_ = scratch_ / "save";
