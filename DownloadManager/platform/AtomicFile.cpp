@@ -37,13 +37,21 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
+UniqueFd CreateTemporaryBeside(const std::filesystem::path& target, std::string& path) {
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) {
         folder = ".";
     }
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    UniqueFd file(::mkostemp(pattern.data(), O_CLOEXEC));
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".XXXXXX";
+    path = (folder / name).string();
+    return UniqueFd(::mkostemp(path.data(), O_CLOEXEC));
+}
+
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
+    std::string pattern;
+    UniqueFd file = CreateTemporaryBeside(target, pattern);
     if (!file) {
         return false;
     }
@@ -60,7 +68,7 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
         ::unlink(pattern.c_str());
         return false;
     }
-    SyncFolder(folder);
+    SyncFolder(std::filesystem::path(pattern).parent_path());
     return true;
 }
 

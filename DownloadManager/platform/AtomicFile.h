@@ -2,13 +2,20 @@
 
 #include <sys/types.h>
 #include <filesystem>
+#include <string>
 #include <string_view>
+
+#include "UniqueFd.h"
 
 namespace platform {
 
 // Replaces `target` with `bytes` so that a reader sees either the old or the new content, never a
 // mix: the bytes go to a temporary file in the same folder, are synced, and renamed over the
 // target. The folder entry is synced too, so the rename survives a power cut.
+// Creates a hidden, uniquely named file in `target`'s folder (so a rename over `target` stays on
+// one filesystem) and stores its path in `path`; the descriptor is invalid when that fails.
+UniqueFd CreateTemporaryBeside(const std::filesystem::path& target, std::string& path);
+
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          mode_t mode = 0600);
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <string>
 
+#include "AtomicFile.h"
 #include "UniqueFd.h"
 
 namespace platform {
@@ -69,12 +70,8 @@ int CopyOver(const std::filesystem::path& from, const std::filesystem::path& to)
     if (!source) {
         return LastError();
     }
-    std::filesystem::path folder = to.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    std::string temporary = (folder / ("." + to.filename().string() + ".XXXXXX")).string();
-    UniqueFd copy(::mkostemp(temporary.data(), O_CLOEXEC));
+    std::string temporary;
+    UniqueFd copy = CreateTemporaryBeside(to, temporary);
     if (!copy) {
         return LastError();
     }
