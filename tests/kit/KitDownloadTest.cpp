@@ -65,6 +65,19 @@ class KitDownload : public KitHarness {
             << "the downloaded file differs";
     }
 
+    // Downloads the torrent into a fresh save folder, checks the finished file and hands back
+    // the downloader and the settled counters.
+    void DownloadCompletely(const fixtures::TestTorrent& torrent, DLBT_HANDLE& downloader,
+                            Counts& counts, std::vector<int>* states = nullptr) {
+        const auto save = scratch() / "save";
+        downloader = Download(torrent.torrent, save);
+        ASSERT_NE(downloader, nullptr);
+        EXPECT_EQ(DLBT_Downloader_GetTotalFileSize(downloader), torrent.size);
+        ASSERT_EQ(PollUntilComplete(downloader, states), DLBT_STATE_SEEDING);
+        ExpectComplete(downloader, torrent, save);
+        counts = SettledCounters(torrent.size);
+    }
+
     fixtures::OpenTracker tracker_;
 };
 
@@ -75,20 +88,16 @@ TEST_F(KitDownload, FromSeederPassesThroughDownloadingToSeeding) {
     Seeder seeder(torrent.torrent, torrent.payload.parent_path(), options);
     ASSERT_TRUE(seeder.WaitUntilSeeding(kSeedWaitMs));
 
-    const auto save = scratch() / "save";
-    DLBT_HANDLE downloader = Download(torrent.torrent, save);
-    ASSERT_NE(downloader, nullptr);
-    EXPECT_EQ(DLBT_Downloader_GetTotalFileSize(downloader), torrent.size);
+    DLBT_HANDLE downloader = nullptr;
+    Counts counts{};
     std::vector<int> states;
-    ASSERT_EQ(PollUntilComplete(downloader, &states), DLBT_STATE_SEEDING);
-    ExpectComplete(downloader, torrent, save);
+    ASSERT_NO_FATAL_FAILURE(DownloadCompletely(torrent, downloader, counts, &states));
     EXPECT_NE(std::find(states.begin(), states.end(), DLBT_STATE_DOWNLOADING), states.end());
     for (int state : states) {
         EXPECT_TRUE(state == DLBT_STATE_CHECKING || state == DLBT_STATE_DOWNLOADING ||
                     state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING)
             << state;
     }
-    const Counts counts = SettledCounters(torrent.size);
     EXPECT_GE(counts.p2p, torrent.size);
     EXPECT_EQ(counts.p2sp, 0u);
     EXPECT_EQ(counts.utp, 0u);
@@ -103,12 +112,9 @@ TEST_F(KitDownload, FromWebSeedAloneCountsOnlyHttpBytes) {
     recipe.webSeeds = {nginx.url("/payload.bin")};
     const auto torrent = fixtures::MakeTestTorrent(site.path(), recipe);
 
-    const auto save = scratch() / "save";
-    DLBT_HANDLE downloader = Download(torrent.torrent, save);
-    ASSERT_NE(downloader, nullptr);
-    ASSERT_EQ(PollUntilComplete(downloader), DLBT_STATE_SEEDING);
-    ExpectComplete(downloader, torrent, save);
-    const Counts counts = SettledCounters(torrent.size);
+    DLBT_HANDLE downloader = nullptr;
+    Counts counts{};
+    ASSERT_NO_FATAL_FAILURE(DownloadCompletely(torrent, downloader, counts));
     EXPECT_GE(counts.p2sp, torrent.size);
     EXPECT_EQ(counts.p2p, 0u);
     EXPECT_EQ(counts.utp, 0u);
@@ -132,12 +138,9 @@ TEST_F(KitDownload, FromPeerAndWebSeedTogether) {
     Seeder seeder(torrent.torrent, torrent.payload.parent_path(), options);
     ASSERT_TRUE(seeder.WaitUntilSeeding(kSeedWaitMs));
 
-    const auto save = scratch() / "save";
-    DLBT_HANDLE downloader = Download(torrent.torrent, save);
-    ASSERT_NE(downloader, nullptr);
-    ASSERT_EQ(PollUntilComplete(downloader), DLBT_STATE_SEEDING);
-    ExpectComplete(downloader, torrent, save);
-    const Counts counts = SettledCounters(torrent.size);
+    DLBT_HANDLE downloader = nullptr;
+    Counts counts{};
+    ASSERT_NO_FATAL_FAILURE(DownloadCompletely(torrent, downloader, counts));
     EXPECT_GT(counts.p2p, 0u);
     EXPECT_GT(counts.p2sp, 0u);
     EXPECT_GE(counts.p2p + counts.p2sp, torrent.size);
@@ -153,12 +156,9 @@ TEST_F(KitDownload, FromUtpPeerCountsUtpBytes) {
     Seeder seeder(torrent.torrent, torrent.payload.parent_path(), options);
     ASSERT_TRUE(seeder.WaitUntilSeeding(kSeedWaitMs));
 
-    const auto save = scratch() / "save";
-    DLBT_HANDLE downloader = Download(torrent.torrent, save);
-    ASSERT_NE(downloader, nullptr);
-    ASSERT_EQ(PollUntilComplete(downloader), DLBT_STATE_SEEDING);
-    ExpectComplete(downloader, torrent, save);
-    const Counts counts = SettledCounters(torrent.size);
+    DLBT_HANDLE downloader = nullptr;
+    Counts counts{};
+    ASSERT_NO_FATAL_FAILURE(DownloadCompletely(torrent, downloader, counts));
     EXPECT_GE(counts.utp, torrent.size);
     EXPECT_EQ(counts.p2p, 0u);
     EXPECT_EQ(counts.p2sp, 0u);
@@ -171,12 +171,10 @@ TEST_F(KitDownload, FromAnotherClient) {
     Seeder seeder(torrent.torrent, torrent.payload.parent_path(), options);
     ASSERT_TRUE(seeder.WaitUntilSeeding(kSeedWaitMs));
 
-    const auto save = scratch() / "save";
-    DLBT_HANDLE downloader = Download(torrent.torrent, save);
-    ASSERT_NE(downloader, nullptr);
-    ASSERT_EQ(PollUntilComplete(downloader), DLBT_STATE_SEEDING);
-    ExpectComplete(downloader, torrent, save);
-    EXPECT_GE(SettledCounters(torrent.size).p2p, torrent.size);
+    DLBT_HANDLE downloader = nullptr;
+    Counts counts{};
+    ASSERT_NO_FATAL_FAILURE(DownloadCompletely(torrent, downloader, counts));
+    EXPECT_GE(counts.p2p, torrent.size);
 }
 
 // A peer serving corrupt pieces (aria2c seeding a damaged copy unverified) is dropped by the
