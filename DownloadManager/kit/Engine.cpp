@@ -8,7 +8,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -34,6 +33,7 @@
 #include "kit/ListenPortProbe.h"
 #include "kit/SourceTally.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileOps.h"
 #include "platform/UniqueFd.h"
 
 namespace kit {
@@ -44,7 +44,7 @@ using namespace std::chrono_literals;
 constexpr auto kSampleInterval = 1s;
 constexpr auto kResumeSaveWait = 10s;
 // A torrent file larger than this is not one.
-constexpr std::uintmax_t kMaxTorrentFileBytes = 64u << 20;
+constexpr size_t kMaxTorrentFileBytes = 64u << 20;
 
 std::atomic<int> pendingUploadLimit{0};
 std::atomic<int> pendingDownloadLimit{0};
@@ -91,15 +91,10 @@ lt::settings_pack MakeSettings(const StartParams& params, uint16_t port) {
     return pack;
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path, std::uintmax_t limit) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size == 0 || size > limit) {
-        return {};
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return in.bad() ? std::string() : bytes;
+// The whole file; empty when it is missing, unreadable or larger than `limit`.
+std::string ReadWholeFile(const std::filesystem::path& path, size_t limit) {
+    auto bytes = platform::ReadFileHead(path, limit + 1);
+    return bytes && bytes->size() <= limit ? std::move(*bytes) : std::string();
 }
 
 std::shared_ptr<lt::torrent_info> LoadTorrent(const std::filesystem::path& path) {

@@ -1,15 +1,12 @@
 #include "DownloaderInfo.h"
 
-#include <fcntl.h>
 #include <glog/logging.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "net/HttpFetch.h"
+#include "platform/FileOps.h"
 #include "platform/TextCodec.h"
-#include "platform/UniqueFd.h"
 #include "platform/UserPaths.h"
 
 namespace {
@@ -82,23 +79,7 @@ std::string info_file_path(const QString& url) {
 }
 
 std::string read_info_text(const std::string& path) {
-    platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) {
-        return {};
-    }
-    std::string text(kInfoTextLimit, '\0');
-    size_t filled = 0;
-    while (filled < text.size()) {
-        const ssize_t got = ::read(file.get(), text.data() + filled, text.size() - filled);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        filled += static_cast<size_t>(got);
-    }
-    text.resize(filled);
+    const std::string text = platform::ReadFileHead(path, kInfoTextLimit).value_or("");
     return text.substr(0, text.find('\0'));
 }
 

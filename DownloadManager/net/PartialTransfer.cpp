@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <mutex>
 
 #include "net/HttpFetch.h"
+#include "platform/CurlEasy.h"
 #include "platform/UserPaths.h"
 
 namespace {
@@ -19,16 +19,6 @@ constexpr const char* kUserAgent = "HTTPDOWNLOAD";
 constexpr long kReadSize = 4096;
 constexpr const char* kPartialPrefix = "http";
 constexpr int kMaxRedirects = 10;
-
-struct CurlCleanup {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
-
-void EnsureCurlReady() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 uint32_t LastError() {
     return errno != 0 ? static_cast<uint32_t>(errno) : EIO;
@@ -109,9 +99,8 @@ void PartialTransfer::Reset(int64_t rangeStart) {
 }
 
 PartialTransfer::Exchange PartialTransfer::Request(const std::string& url, int64_t rangeStart) {
-    EnsureCurlReady();
     Reset(rangeStart);
-    CurlHandle curl(curl_easy_init());
+    platform::CurlEasy curl = platform::NewCurlEasy();
     if (!curl) {
         return {Next::Finished, ENOMEM, {}};
     }
@@ -169,7 +158,7 @@ PartialTransfer::Exchange PartialTransfer::Request(const std::string& url, int64
 
 // The Location of the answer, resolved against the address that gave it.
 std::optional<std::string> PartialTransfer::RedirectTarget(const std::string& url) const {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> address(curl_url(), &curl_url_cleanup);
+    platform::CurlUrl address(curl_url());
     char* resolved = nullptr;
     if (!address || curl_url_set(address.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
         curl_url_set(address.get(), CURLUPART_URL, head_.location().c_str(), 0) != CURLUE_OK ||

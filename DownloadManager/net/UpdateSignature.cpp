@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "net/HttpFetch.h"
+#include "platform/FileOps.h"
 #include "platform/UniqueFd.h"
 #include "platform/UserPaths.h"
 
@@ -71,20 +72,6 @@ class MappedFile {
     size_t size_ = 0;
 };
 
-std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit) {
-    platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) {
-        return std::nullopt;
-    }
-    std::string bytes(limit + 1, '\0');
-    const ssize_t got = ::read(file.get(), bytes.data(), bytes.size());
-    if (got < 0) {
-        return std::nullopt;
-    }
-    bytes.resize(static_cast<size_t>(got));
-    return bytes;
-}
-
 }  // namespace
 
 bool VerifyFileSignature(const std::filesystem::path& file, std::string_view signature,
@@ -120,7 +107,8 @@ bool FetchAndVerifySignature(const std::string& programAddress, const std::files
     placeholder.close();
     std::optional<std::string> signature;
     if (http_fetch(programAddress + ".sig", signaturePath) == 0) {
-        signature = ReadSmallFile(signaturePath, kSignatureSize);
+        // One byte more than a signature, so that a longer file is refused.
+        signature = platform::ReadFileHead(signaturePath, kSignatureSize + 1);
     }
     ::unlink(signaturePath.c_str());
     return signature && VerifyFileSignature(file, *signature, publicKeyBase64);

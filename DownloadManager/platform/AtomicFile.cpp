@@ -28,14 +28,18 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
+}  // namespace
+
+void SyncFolderOf(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir) {
         ::fsync(dir.get());
     }
 }
-
-}  // namespace
 
 UniqueFd CreateTemporaryBeside(const std::filesystem::path& target, std::string& path) {
     std::filesystem::path folder = target.parent_path();
@@ -68,7 +72,7 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
         ::unlink(pattern.c_str());
         return false;
     }
-    SyncFolder(std::filesystem::path(pattern).parent_path());
+    SyncFolderOf(target);
     return true;
 }
 

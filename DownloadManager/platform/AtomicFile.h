@@ -16,6 +16,9 @@ namespace platform {
 // one filesystem) and stores its path in `path`; the descriptor is invalid when that fails.
 UniqueFd CreateTemporaryBeside(const std::filesystem::path& target, std::string& path);
 
+// Syncs the folder entry of `file`, so that a rename or creation in it survives a power cut.
+void SyncFolderOf(const std::filesystem::path& file);
+
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          mode_t mode = 0600);
 

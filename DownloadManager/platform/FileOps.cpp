@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -18,18 +19,6 @@ namespace {
 
 int LastError() {
     return errno != 0 ? errno : EIO;
-}
-
-int SyncFolderOf(const std::filesystem::path& file) {
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir || ::fsync(dir.get()) != 0) {
-        return LastError();
-    }
-    return 0;
 }
 
 // Copies every byte from one open file to another.
@@ -92,6 +81,30 @@ int CopyOver(const std::filesystem::path& from, const std::filesystem::path& to)
 }
 
 }  // namespace
+
+std::optional<std::string> ReadFileHead(const std::filesystem::path& path, size_t limit) {
+    // Non-blocking so that a FIFO or device in the path cannot hang the caller.
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char chunk[16384];
+    while (bytes.size() < limit) {
+        const ssize_t got = ::read(file.get(), chunk, std::min(sizeof chunk, limit - bytes.size()));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(chunk, static_cast<size_t>(got));
+    }
+    return bytes;
+}
 
 bool FileExists(const std::filesystem::path& path) {
     struct stat info {};

@@ -1,12 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 
-// File operations with the meanings the downloader relies on. Each returns 0 on success or the
+// File operations with the meanings the downloader relies on. Those answering
+// an int return 0 on success or the
 // errno of the failing call. A file is "read-only" when its owner may not write it; like the
 // read-only attribute elsewhere, it protects the file from deletion by these functions (not from
 // being replaced by a rename).
 namespace platform {
+
+// The first `limit` bytes of a file, all of it when shorter; nothing when it cannot be opened or
+// read.
+std::optional<std::string> ReadFileHead(const std::filesystem::path& path, size_t limit);
 
 bool FileExists(const std::filesystem::path& path);
 

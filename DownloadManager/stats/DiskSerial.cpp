@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/FileOps.h"
 #include "stats/SysfsFile.h"
 
 namespace stats {
@@ -62,7 +63,8 @@ std::string CutAtNul(std::string text) {
 }
 
 std::optional<std::string> UdevSerial(const std::filesystem::path& root, const std::string& dev) {
-    const auto record = ReadSmallFile(root / "run/udev/data" / ("b" + dev), kUdevRecordLimit);
+    const auto record =
+        platform::ReadFileHead(root / "run/udev/data" / ("b" + dev), kUdevRecordLimit);
     if (!record) {
         return std::nullopt;
     }
@@ -80,7 +82,7 @@ std::optional<std::string> UdevSerial(const std::filesystem::path& root, const s
 
 // The unit serial number page of a SCSI device: a four-byte header, then the text.
 std::optional<std::string> UnitSerialPage(const std::filesystem::path& file) {
-    const auto page = ReadSmallFile(file);
+    const auto page = platform::ReadFileHead(file, kAttributeLimit);
     if (!page || page->size() < 4 || static_cast<uint8_t>((*page)[1]) != 0x80) {
         return std::nullopt;
     }

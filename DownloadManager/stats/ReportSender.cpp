@@ -1,15 +1,11 @@
 #include "stats/ReportSender.h"
 
-#include <curl/curl.h>
-
-#include <memory>
 #include <mutex>
+
+#include "platform/CurlEasy.h"
 
 namespace stats {
 namespace {
-
-using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 
 constexpr long kHttpOk = 200;
 constexpr long kMaxRedirects = 10;
@@ -17,18 +13,13 @@ constexpr long kMaxRedirects = 10;
 std::mutex urlMutex;
 std::string statisticsUrl;
 
-void InitialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // Stops the transfer at the first byte of the body: only the status counts.
 size_t StopAtBody(char*, size_t, size_t, void*) {
     return 0;
 }
 
 bool HasHttpScheme(const std::string& address) {
-    UrlHandle url(curl_url(), curl_url_cleanup);
+    platform::CurlUrl url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
         return false;
     }
@@ -65,8 +56,7 @@ bool ReportSender::Send(std::string_view query) const {
     if (!Usable()) {
         return false;
     }
-    InitialiseCurlOnce();
-    EasyHandle curl(curl_easy_init(), curl_easy_cleanup);
+    platform::CurlEasy curl = platform::NewCurlEasy();
     const std::string url = endpoint_ + std::string(query);
     if (!curl || !Configure(curl.get(), url)) {
         return false;
