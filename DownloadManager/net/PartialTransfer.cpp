@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "net/HttpFetch.h"
+#include "platform/AtomicFile.h"
 #include "platform/CurlEasy.h"
 #include "platform/UserPaths.h"
 
@@ -219,8 +220,9 @@ bool PartialTransfer::OnRangeRefused() {
 
 bool PartialTransfer::PrepareFile(int64_t bodyStart, bool bodyFollows) {
     if (partialName_.empty()) {
-        std::string pattern = platform::TempFolder() + kPartialPrefix + "XXXXXX";
-        platform::UniqueFd created(::mkostemp(pattern.data(), O_CLOEXEC));
+        std::string pattern;
+        platform::UniqueFd created =
+            platform::CreateTemporaryIn(platform::TempFolder(), kPartialPrefix, pattern);
         if (!created) {
             return Stop(LastError());
         }
@@ -259,18 +261,10 @@ bool PartialTransfer::OnBody(const char* data, size_t size) {
     skip_ -= static_cast<int64_t>(skipped);
     data += skipped;
     size -= skipped;
-    while (size > 0) {
-        const ssize_t written = ::write(file_.get(), data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Stop(LastError());
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-        done_ += written;
+    if (!platform::WriteAll(file_.get(), std::string_view(data, size))) {
+        return Stop(LastError());
     }
+    done_ += static_cast<int64_t>(size);
     if (done_ > length_) {
         return Stop(FETCH_ERR_LONG_BODY);
     }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "net/HttpFetch.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
 #include "platform/UniqueFd.h"
 #include "platform/UserPaths.h"
@@ -99,8 +100,9 @@ bool VerifyFileSignature(const std::filesystem::path& file, std::string_view sig
 bool FetchAndVerifySignature(const std::string& programAddress, const std::filesystem::path& file,
                              std::string_view publicKeyBase64) {
     // A private name of our own for the signature's local copy.
-    std::string signaturePath = platform::TempFolder() + "twsigXXXXXX";
-    platform::UniqueFd placeholder(::mkostemp(signaturePath.data(), O_CLOEXEC));
+    std::string signaturePath;
+    platform::UniqueFd placeholder =
+        platform::CreateTemporaryIn(platform::TempFolder(), "twsig", signaturePath);
     if (!placeholder) {
         return false;
     }

@@ -14,6 +14,19 @@ namespace {
 
 std::atomic<void (*)()> beforeRenameHook{nullptr};
 
+}  // namespace
+
+void SyncFolderOf(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) {
+        ::fsync(dir.get());
+    }
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -28,17 +41,12 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-}  // namespace
-
-void SyncFolderOf(const std::filesystem::path& file) {
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) {
-        ::fsync(dir.get());
-    }
+UniqueFd CreateTemporaryIn(const std::filesystem::path& folder, std::string_view prefix,
+                           std::string& path) {
+    std::string name(prefix);
+    name += "XXXXXX";
+    path = (folder / name).string();
+    return UniqueFd(::mkostemp(path.data(), O_CLOEXEC));
 }
 
 UniqueFd CreateTemporaryBeside(const std::filesystem::path& target, std::string& path) {
@@ -46,11 +54,10 @@ UniqueFd CreateTemporaryBeside(const std::filesystem::path& target, std::string&
     if (folder.empty()) {
         folder = ".";
     }
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".XXXXXX";
-    path = (folder / name).string();
-    return UniqueFd(::mkostemp(path.data(), O_CLOEXEC));
+    std::string prefix = ".";
+    prefix += target.filename().string();
+    prefix += ".";
+    return CreateTemporaryIn(folder, prefix, path);
 }
 
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {

@@ -12,6 +12,14 @@ namespace platform {
 // Replaces `target` with `bytes` so that a reader sees either the old or the new content, never a
 // mix: the bytes go to a temporary file in the same folder, are synced, and renamed over the
 // target. The folder entry is synced too, so the rename survives a power cut.
+// Writes every byte to `fd`, going on after interrupted and partial writes.
+bool WriteAll(int fd, std::string_view bytes);
+
+// Creates a private file named `prefix` plus six random characters in `folder` and stores its
+// path in `path`; the descriptor is invalid when that fails.
+UniqueFd CreateTemporaryIn(const std::filesystem::path& folder, std::string_view prefix,
+                           std::string& path);
+
 // Creates a hidden, uniquely named file in `target`'s folder (so a rename over `target` stays on
 // one filesystem) and stores its path in `path`; the descriptor is invalid when that fails.
 UniqueFd CreateTemporaryBeside(const std::filesystem::path& target, std::string& path);

@@ -73,7 +73,7 @@ std::optional<std::string> UdevSerial(const std::filesystem::path& root, const s
         const size_t end = std::min(record->find('\n', start), record->size());
         const std::string_view line(record->data() + start, end - start);
         if (line.starts_with(kUdevSerialKey)) {
-            return std::string(line.substr(kUdevSerialKey.size()));
+            return CutAtNul(std::string(line.substr(kUdevSerialKey.size())));
         }
         start = end + 1;
     }
@@ -91,9 +91,10 @@ std::optional<std::string> UnitSerialPage(const std::filesystem::path& file) {
     return CutAtNul(page->substr(4, length));
 }
 
+// Every source hands its text over already cut at its first NUL.
 void AddIfPresent(std::vector<std::string>& texts, std::optional<std::string> text) {
     if (text) {
-        texts.push_back(CutAtNul(std::move(*text)));
+        texts.push_back(std::move(*text));
     }
 }
 
