@@ -19,13 +19,8 @@ namespace {
 
 std::atomic<DLBT_REPORT_FUNCTION> reportFunction{nullptr};
 
-kit::TransferId IdOf(DLBT_HANDLE downloader) {
-    return static_cast<kit::TransferId>(reinterpret_cast<uintptr_t>(downloader));
-}
-
-DLBT_HANDLE HandleOf(kit::TransferId id) {
-    return reinterpret_cast<DLBT_HANDLE>(static_cast<uintptr_t>(id));
-}
+using kit::HandleOf;
+using kit::IdOf;
 
 // Empty for no text and for text that is not valid UTF-16.
 std::filesystem::path PathOf(const char16_t* text) {

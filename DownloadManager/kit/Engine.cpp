@@ -136,12 +136,24 @@ lt::add_torrent_params TransferParams(const TransferRequest& request,
     return params;
 }
 
+SourceKind KindOf(const lt::peer_info& peer) {
+    if (peer.connection_type & (lt::peer_info::web_seed | lt::peer_info::http_seed)) {
+        return SourceKind::WebSeed;
+    }
+    return peer.flags & lt::peer_info::utp_socket ? SourceKind::Utp : SourceKind::Peer;
+}
+
 PeerFigures PeerFrom(const lt::peer_info& peer) {
     PeerFigures figures;
-    if (peer.connection_type & (lt::peer_info::web_seed | lt::peer_info::http_seed)) {
-        figures.type = PEER_TYPE_HTTP;
-    } else if (peer.flags & lt::peer_info::utp_socket) {
-        figures.type = PEER_TYPE_UDP;
+    switch (KindOf(peer)) {
+        case SourceKind::WebSeed:
+            figures.type = PEER_TYPE_HTTP;
+            break;
+        case SourceKind::Utp:
+            figures.type = PEER_TYPE_UDP;
+            break;
+        case SourceKind::Peer:
+            break;
     }
     figures.downloadRate = peer.payload_down_speed;
     figures.uploadRate = peer.payload_up_speed;
@@ -150,13 +162,6 @@ PeerFigures PeerFrom(const lt::peer_info& peer) {
     figures.address = peer.ip.address().to_string();
     figures.client = peer.client;
     return figures;
-}
-
-SourceKind KindOf(const lt::peer_info& peer) {
-    if (peer.connection_type & (lt::peer_info::web_seed | lt::peer_info::http_seed)) {
-        return SourceKind::WebSeed;
-    }
-    return peer.flags & lt::peer_info::utp_socket ? SourceKind::Utp : SourceKind::Peer;
 }
 
 // Counts what one connection receives, on the engine's network thread as each block arrives.
@@ -281,6 +286,12 @@ struct Engine::Impl {
             std::lock_guard lock(mutex);
             ticket = ++transfer.savesRequested;
         }
+        AskForSave(transfer, flags, ticket);
+        return ticket;
+    }
+
+    // The save of number `ticket`, taken under the lock by the caller.
+    void AskForSave(Transfer& transfer, lt::resume_data_flags_t flags, uint64_t ticket) {
         try {
             transfer.handle.save_resume_data(flags | lt::torrent_handle::flush_disk_cache);
         } catch (...) {
@@ -289,7 +300,6 @@ struct Engine::Impl {
             transfer.savesAnswered = std::max(transfer.savesAnswered, ticket);
             saveAnswered.notify_all();
         }
-        return ticket;
     }
 
     bool WaitForSave(Transfer& transfer, uint64_t ticket) {
@@ -360,11 +370,7 @@ struct Engine::Impl {
 
     void SampleAll() {
         for (const auto& transfer : Active()) {
-            try {
-                Sample(*transfer);
-            } catch (...) {
-                // Gone from the engine between the table and the query.
-            }
+            Sample(*transfer);
         }
     }
 
@@ -457,22 +463,22 @@ Engine* Engine::Running() {
     return runningPointer.load();
 }
 
-void Engine::SetUploadLimit(int bytesPerSecond) {
-    pendingUploadLimit = bytesPerSecond;
+void Engine::ApplyToRunning(int setting, int value) {
     if (Engine* engine = Running()) {
         lt::settings_pack pack;
-        pack.set_int(lt::settings_pack::upload_rate_limit, RateSetting(bytesPerSecond));
+        pack.set_int(setting, value);
         engine->impl_->session->apply_settings(std::move(pack));
     }
 }
 
+void Engine::SetUploadLimit(int bytesPerSecond) {
+    pendingUploadLimit = bytesPerSecond;  // for a session started later
+    ApplyToRunning(lt::settings_pack::upload_rate_limit, RateSetting(bytesPerSecond));
+}
+
 void Engine::SetDownloadLimit(int bytesPerSecond) {
     pendingDownloadLimit = bytesPerSecond;
-    if (Engine* engine = Running()) {
-        lt::settings_pack pack;
-        pack.set_int(lt::settings_pack::download_rate_limit, RateSetting(bytesPerSecond));
-        engine->impl_->session->apply_settings(std::move(pack));
-    }
+    ApplyToRunning(lt::settings_pack::download_rate_limit, RateSetting(bytesPerSecond));
 }
 
 void Engine::StartDht() {
@@ -604,16 +610,16 @@ bool Engine::Release(TransferId id) {
             return false;  // another thread got there first
         }
         transfer->released = true;
+        // Numbered with the release, so that an earlier save answering meanwhile cannot end it.
+        if (!transfer->failed) {
+            transfer->releaseTicket = ++transfer->savesRequested;
+        }
     }
     if (!transfer->failed) {
         // Count what arrived since the last reading before the connections go.
         impl_->Sample(*transfer);
-        const uint64_t ticket = impl_->RequestSave(*transfer, {});
-        {
-            std::lock_guard lock(impl_->mutex);
-            transfer->releaseTicket = ticket;
-        }
-        impl_->WaitForSave(*transfer, ticket);
+        impl_->AskForSave(*transfer, {}, transfer->releaseTicket);
+        impl_->WaitForSave(*transfer, transfer->releaseTicket);
     }
     impl_->FinishRelease(transfer);
     return true;

@@ -16,6 +16,15 @@ namespace kit {
 
 using TransferId = uint64_t;
 
+// Callers hold a transfer's number in the handle's bits; the handle never points anywhere.
+inline TransferId IdOf(DLBT_HANDLE downloader) {
+    return static_cast<TransferId>(reinterpret_cast<uintptr_t>(downloader));
+}
+
+inline DLBT_HANDLE HandleOf(TransferId id) {
+    return reinterpret_cast<DLBT_HANDLE>(static_cast<uintptr_t>(id));
+}
+
 // The figures of one transfer at one moment.
 struct TransferFigures {
     int state = DLBT_STATE_ERROR;
@@ -93,6 +102,8 @@ class Engine {
   private:
     struct Impl;
     explicit Engine(std::unique_ptr<Impl> impl);
+    // Sets one integer setting of the running engine's session, if one runs.
+    static void ApplyToRunning(int setting, int value);
     std::unique_ptr<Impl> impl_;
 };
 

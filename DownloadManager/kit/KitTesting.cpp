@@ -31,8 +31,7 @@ void SetPeerLogClock(std::function<int64_t()> clock) {
 
 bool DropFromEngine(DLBT_HANDLE downloader) {
     Engine* engine = Engine::Running();
-    return engine != nullptr &&
-           engine->DropFromEngine(static_cast<TransferId>(reinterpret_cast<uintptr_t>(downloader)));
+    return engine != nullptr && engine->DropFromEngine(IdOf(downloader));
 }
 
 }  // namespace kit::testing

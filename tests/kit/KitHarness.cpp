@@ -24,18 +24,17 @@ DLBT_HANDLE KitHarness::Download(const std::filesystem::path& torrent,
 
 int KitHarness::PollUntil(DLBT_HANDLE downloader, const std::function<bool(int)>& done,
                           std::chrono::seconds limit, std::vector<int>* states) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int state = DLBT_Downloader_GetState(downloader);
-    for (;;) {
-        if (states != nullptr && (states->empty() || states->back() != state)) {
-            states->push_back(state);
-        }
-        if (done(state) || std::chrono::steady_clock::now() >= deadline) {
-            return state;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        state = DLBT_Downloader_GetState(downloader);
-    }
+    int state = 0;
+    WaitFor(
+        [&] {
+            state = DLBT_Downloader_GetState(downloader);
+            if (states != nullptr && (states->empty() || states->back() != state)) {
+                states->push_back(state);
+            }
+            return done(state);
+        },
+        limit);
+    return state;
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {

@@ -26,7 +26,8 @@ class KitHarness : public ::testing::Test {
                   std::chrono::seconds limit, std::vector<int>* states = nullptr);
     int PollUntilComplete(DLBT_HANDLE downloader, std::vector<int>* states = nullptr) {
         return PollUntil(
-            downloader, [](int state) { return state == DLBT_STATE_SEEDING || state == 8; },
+            downloader,
+            [](int state) { return state == DLBT_STATE_SEEDING || state == DLBT_STATE_ERROR; },
             std::chrono::seconds(90), states);
     }
 
