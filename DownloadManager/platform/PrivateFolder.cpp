@@ -216,8 +216,8 @@ std::error_code PrivateFolder::WriteFileAtomically(std::string_view name,
     if (!written || ::fsync(file.get()) != 0) {
         error = LastError();
     }
-    if (file.close() != 0 && !error) {
-        error = LastError();
+    if (const int closeError = file.close(); closeError != 0 && !error) {
+        error = std::error_code(closeError, std::generic_category());
     }
     if (!error &&
         ::renameat(fd_.get(), temporary.c_str(), fd_.get(), std::string(name).c_str()) != 0) {

@@ -15,8 +15,8 @@ namespace platform {
 // swapped in between the check and the use. Names inside are single path components.
 class PrivateFolder {
   public:
-    // Opens and checks `path`. Fails with ELOOP when its last part is a link, ENOTDIR when it is
-    // no folder, EPERM when another user owns it and EACCES when group or others may write it.
+    // Opens and checks `path`. Fails with ENOTDIR when it is no folder (a link to one counts as
+    // none), EPERM when another user owns it and EACCES when group or others may write it.
     static std::error_code Open(const std::filesystem::path& path, PrivateFolder& folder);
 
     // The folder `name` inside `parent`, created 0700 when missing, then opened and checked as
@@ -33,7 +33,7 @@ class PrivateFolder {
     std::error_code OpenChild(std::string_view name, PrivateFolder& child) const;
     std::error_code CreateUniqueChild(std::string_view prefix, PrivateFolder& child) const;
 
-    // Opens `name` for appending, creating it 0600 when missing.
+    // Opens `name` for appending, creating it 0600 when missing; ELOOP when it is a link.
     std::error_code OpenForAppending(std::string_view name, UniqueFd& file) const;
 
     // Creates the new file `prefix` followed by six random characters, 0600, and tells its name.
