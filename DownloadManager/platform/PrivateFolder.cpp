@@ -107,13 +107,14 @@ std::error_code CreateUniqueChildAt(int parent, std::string_view prefix, UniqueF
     return Error(std::errc::file_exists);
 }
 
-// A parent that is only searched: links in its path are followed, nothing is checked.
-std::error_code OpenSearchedFolder(const std::filesystem::path& path, UniqueFd& fd) {
-    fd = UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd ? std::error_code() : LastError();
-}
-
 }  // namespace
+
+std::error_code PrivateFolder::OpenSearched(const std::filesystem::path& path,
+                                            PrivateFolder& folder) {
+    folder.fd_ = UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    folder.path_ = path;
+    return folder.fd_ ? std::error_code() : LastError();
+}
 
 std::error_code PrivateFolder::Open(const std::filesystem::path& path, PrivateFolder& folder) {
     // A trailing "/" would make the kernel follow a link in the last part.
@@ -131,21 +132,15 @@ std::error_code PrivateFolder::Open(const std::filesystem::path& path, PrivateFo
 std::error_code PrivateFolder::OpenChildOf(const std::filesystem::path& parent,
                                            std::string_view name, PrivateFolder& child) {
     PrivateFolder searched;
-    if (auto error = OpenSearchedFolder(parent, searched.fd_)) {
-        return error;
-    }
-    searched.path_ = parent;
-    return searched.OpenChild(name, child);
+    const std::error_code error = OpenSearched(parent, searched);
+    return error ? error : searched.OpenChild(name, child);
 }
 
 std::error_code PrivateFolder::CreateUniqueChildOf(const std::filesystem::path& parent,
                                                    std::string_view prefix, PrivateFolder& child) {
     PrivateFolder searched;
-    if (auto error = OpenSearchedFolder(parent, searched.fd_)) {
-        return error;
-    }
-    searched.path_ = parent;
-    return searched.CreateUniqueChild(prefix, child);
+    const std::error_code error = OpenSearched(parent, searched);
+    return error ? error : searched.CreateUniqueChild(prefix, child);
 }
 
 std::error_code PrivateFolder::OpenChild(std::string_view name, PrivateFolder& child) const {

@@ -48,6 +48,9 @@ class PrivateFolder {
     bool is_open() const { return static_cast<bool>(fd_); }
 
   private:
+    // A parent that is only searched: links in its path are followed, nothing is checked.
+    static std::error_code OpenSearched(const std::filesystem::path& path, PrivateFolder& folder);
+
     UniqueFd fd_;
     std::filesystem::path path_;
 };

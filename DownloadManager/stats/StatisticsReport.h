@@ -38,7 +38,8 @@ struct ReportSources {
     std::function<std::string()> machineIdentifier;
 };
 
-// The kit's figures, this machine's identity and address, the running program.
+// The kit's figures, this machine's identity and address, the running program; defined in the
+// kit_bindings library, which programs link.
 ReportSources KitReportSources();
 
 // Builds usage reports and hands their exchanges to a queue; keeps the start time that

@@ -5,6 +5,7 @@
 
 #include "ConfigHomeFixture.h"
 #include "config/SettingsStore.h"
+#include "config/Versions.h"
 #include "platform/RegistryKey.h"
 
 using platform::RegistryKey;
@@ -227,8 +228,8 @@ TEST_F(SettingsStoreTest, VersionCheckResetsOnFirstRunAndOnAnotherVersionOnly) {
         bool resets;
     } cases[] = {{"first run", std::nullopt, true},
                  {"older", QStringLiteral("1.0.0.30000"), true},
-                 {"newer", QStringLiteral("1.0.0.40000"), true},
-                 {"same", QStringLiteral("1.0.0.34308"), false},
+                 {"newer", QStringLiteral("99.0.0.0"), true},
+                 {"same", QString::fromLatin1(kProgramVersion), false},
                  {"no dot counts as equal", QStringLiteral("7"), false}};
     for (const auto& c : cases) {
         std::filesystem::remove_all(home() / "Software");
@@ -244,7 +245,7 @@ TEST_F(SettingsStoreTest, VersionCheckResetsOnFirstRunAndOnAnotherVersionOnly) {
         auto version = Stored(kBaseKey, "Version");
         ASSERT_EQ(c.resets || c.stored.has_value(), version.has_value()) << c.name;
         if (c.resets) {
-            std::vector<uint8_t> expected = Utf16(u"1.0.0.34308");
+            std::vector<uint8_t> expected = Utf16(QString::fromLatin1(kProgramVersion));
             expected.insert(expected.end(), {0, 0});
             EXPECT_EQ(expected, version->bytes) << c.name;
             EXPECT_EQ(std::vector<uint8_t>({0, 0, 0, 0}),
