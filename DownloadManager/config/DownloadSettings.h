@@ -14,4 +14,6 @@ struct DownloadSettings {
     uint8_t ShutdownWhenDone = 0;  // power off when all files are done; never stored
     uint8_t UserReport = 0;
     uint32_t FileCount = 1;  // from the downloader-information file; survives a reset
+
+    bool operator==(const DownloadSettings&) const = default;
 };

@@ -7,6 +7,6 @@ struct KitSpeedLimits {
     std::function<void(int)> setUpload;
     std::function<void(int)> setDownload;
 
-    // The running BitTorrent kit.
+    // The running BitTorrent kit; defined in the kit_bindings library, which programs link.
     static KitSpeedLimits Kit();
 };

@@ -51,6 +51,19 @@ int KitBytesPerSecond(int32_t limit) {
     return static_cast<int>(std::min<int64_t>(int64_t{limit} * 1024, INT_MAX));
 }
 
+// Store failures are silent: a key that cannot be had skips the operation.
+std::optional<RegistryKey> CreateKey(const QString& path, KeyDisposition* disposition = nullptr) {
+    std::optional<RegistryKey> key;
+    RegistryKey::Create(path, key, disposition);
+    return key;
+}
+
+std::optional<RegistryKey> OpenKey(const QString& path) {
+    std::optional<RegistryKey> key;
+    RegistryKey::Open(path, key);
+    return key;
+}
+
 template <typename T>
 void QueryInto(const RegistryKey& key, const char* name, T& field) {
     uint32_t size = sizeof(T);
@@ -84,7 +97,7 @@ QString SettingsStore::DefaultSavePath() {
 
 void SettingsStore::LoadSettings() {
     KeyDisposition disposition{};
-    auto key = RegistryKey::Create(settingsKey(), &disposition);
+    auto key = CreateKey(settingsKey(), &disposition);
     if (!key || disposition != KeyDisposition::OpenedExistingKey) {
         return;
     }
@@ -101,7 +114,7 @@ void SettingsStore::RestoreDefaultSettings() {
     const uint32_t fileCount = settings_.FileCount;
     settings_ = DownloadSettings{};
     settings_.FileCount = fileCount;
-    if (auto key = RegistryKey::Open(settingsKey())) {
+    if (auto key = OpenKey(settingsKey())) {
         SetDword(*key, "DownLoadLimit", settings_.DownLoadLimit);
         SetDword(*key, "UploadLimit", settings_.UploadLimit);
         SetByte(*key, "FileCheck", settings_.FileCheck);
@@ -131,7 +144,7 @@ void SettingsStore::SetLimit(int32_t limit, const std::function<void(int)>& appl
         return;
     }
     field = static_cast<uint32_t>(limit);
-    if (auto key = RegistryKey::Open(settingsKey())) {
+    if (auto key = OpenKey(settingsKey())) {
         SetDword(*key, valueName, field);
     }
 }
@@ -139,7 +152,7 @@ void SettingsStore::SetLimit(int32_t limit, const std::function<void(int)>& appl
 bool SettingsStore::SetLimitSwitches(bool uploadOn, bool downloadOn) {
     settings_.IsUploadLimit = uploadOn ? 1 : 0;
     settings_.IsDownLoadLimit = downloadOn ? 1 : 0;
-    if (auto key = RegistryKey::Open(settingsKey())) {
+    if (auto key = OpenKey(settingsKey())) {
         SetByte(*key, "IsUploadLimit", settings_.IsUploadLimit);
         SetByte(*key, "IsDownLoadLimit", settings_.IsDownLoadLimit);
     }
@@ -148,7 +161,7 @@ bool SettingsStore::SetLimitSwitches(bool uploadOn, bool downloadOn) {
 
 void SettingsStore::SetUserReport(bool on) {
     settings_.UserReport = on ? 1 : 0;
-    if (auto key = RegistryKey::Create(settingsKey())) {
+    if (auto key = CreateKey(settingsKey())) {
         SetByte(*key, "UserReport", settings_.UserReport);
     }
 }
@@ -169,12 +182,12 @@ void SettingsStore::ApplyStoredLimits() {
 }
 
 void SettingsStore::LoadSavePath() {
-    if (auto key = RegistryKey::Create(baseKey_)) {
+    if (auto key = CreateKey(baseKey_)) {
         // Room for 260 characters and a terminator.
         std::vector<uint8_t> buffer((kSavePathMaxCharacters + 1) * 2, 0);
         uint32_t size = static_cast<uint32_t>(buffer.size());
         RegistryType type{};
-        if (key->Query("DownPath", &type, buffer.data(), &size) && type == RegistryType::String) {
+        if (!key->Query("DownPath", &type, buffer.data(), &size) && type == RegistryType::String) {
             const QString stored = FromUtf16LittleEndian(buffer.data(), size);
             if (stored.size() <= static_cast<qsizetype>(kSavePathMaxCharacters)) {
                 savePath_ = stored;
@@ -188,7 +201,7 @@ void SettingsStore::LoadSavePath() {
 }
 
 void SettingsStore::StoreSavePath() {
-    if (auto key = RegistryKey::Create(baseKey_)) {
+    if (auto key = CreateKey(baseKey_)) {
         const std::vector<uint8_t> bytes = Utf16LittleEndian(savePath_, false);
         key->Set("DownPath", RegistryType::String, bytes.data(),
                  static_cast<uint32_t>(bytes.size()));
@@ -196,13 +209,13 @@ void SettingsStore::StoreSavePath() {
 }
 
 void SettingsStore::CheckSettingsVersion() {
-    auto key = RegistryKey::Create(baseKey_);
+    auto key = CreateKey(baseKey_);
     if (!key) {
         return;
     }
     uint8_t buffer[kVersionBufferBytes] = {};
     uint32_t size = sizeof buffer;
-    const bool found = key->Query("Version", nullptr, buffer, &size);
+    const bool found = !key->Query("Version", nullptr, buffer, &size);
     const QString programVersion = QString::fromLatin1(kProgramVersion);
     if (found && compare_versions(FromUtf16LittleEndian(buffer, size), programVersion) == 0) {
         return;
@@ -214,19 +227,19 @@ void SettingsStore::CheckSettingsVersion() {
 }
 
 void SettingsStore::PublishMainWindow(uint32_t token) {
-    if (auto key = RegistryKey::Create(baseKey_)) {
+    if (auto key = CreateKey(baseKey_)) {
         key->Set("MainFrm", RegistryType::Binary, &token, sizeof token);
     }
 }
 
 std::optional<uint32_t> SettingsStore::ReadMainWindow() const {
-    auto key = RegistryKey::Create(baseKey_);
+    auto key = CreateKey(baseKey_);
     if (!key) {
         return std::nullopt;
     }
     uint32_t token = 0;
     uint32_t size = sizeof token;
-    if (!key->Query("MainFrm", nullptr, &token, &size)) {
+    if (key->Query("MainFrm", nullptr, &token, &size)) {
         return std::nullopt;
     }
     return token;

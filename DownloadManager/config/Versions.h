@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// The version of this program, also the text of its file version.
-inline constexpr const char* kProgramVersion = "1.0.0.34308";
+// kProgramVersion: the version of this program, also the text of its file version.
+#include "config/ProgramVersion.h"
 
 // Compares dotted versions: positive when `a` is newer than `b`, 0 when they count as equal.
 // A first version without a dot always counts as equal. When `a` has fewer parts than `b`, its

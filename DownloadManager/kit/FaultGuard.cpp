@@ -71,7 +71,7 @@ void AppendFaultLine(const char* file, const char* function, int line, int32_t c
 
 void RecordFault(const char* file, const char* function, int line, std::string_view what) noexcept {
     try {
-        platform::EnsurePrivateFolder(platform::ProductTempFolder());
+        platform::CreatePrivateFolder(platform::ProductTempFolder());
         WriteDump(file, function, line, what);
         AppendFaultLine(file, function, line, ++faultCount);
     } catch (...) {

@@ -24,7 +24,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileClose>;
 
 // The application-data folder, made when missing; false when it cannot be had.
 bool DataFolderAvailable() {
-    return platform::EnsurePrivateFolder(platform::DataHome());
+    return !platform::CreatePrivateFolder(platform::DataHome());
 }
 
 // Created private when missing.

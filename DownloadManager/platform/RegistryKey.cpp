@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 #include <QStringList>
+#include <cerrno>
 #include <cstring>
 
 #include "AtomicFile.h"
@@ -97,20 +98,41 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
     return content;
 }
 
+std::error_code LastError() {
+    return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+}
+
 // Holds an exclusive lock on a key's folder so that two processes' read-modify-write cycles of
 // the same values file do not lose each other's values.
 class FolderLock {
   public:
-    explicit FolderLock(const std::filesystem::path& folder)
-        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_) {
-            ::flock(fd_.get(), LOCK_EX);
+    std::error_code Lock(const std::filesystem::path& folder) {
+        fd_ = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd_ || ::flock(fd_.get(), LOCK_EX) != 0) {
+            return LastError();
         }
+        return {};
     }
+    int fd() const { return fd_.get(); }
 
   private:
     UniqueFd fd_;  // closing it releases the lock
 };
+
+// A writer killed between writing its temporary file and the rename leaves the file behind.
+// Under the folder's lock no writer of ours is half-way, so every such file is stale.
+void RemoveStaleTemporaries(const FolderLock& lock, const std::filesystem::path& folder) {
+    const std::string prefix = "." + std::string(RegistryKey::kValuesFileName) + ".";
+    constexpr size_t kRandomPart = 6;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + kRandomPart && name.starts_with(prefix)) {
+            ::unlinkat(lock.fd(), name.c_str(), 0);
+        }
+    }
+}
 
 }  // namespace
 
@@ -180,29 +202,43 @@ std::optional<std::filesystem::path> RegistryKeyFolder(const QString& path) {
     return folder;
 }
 
-std::optional<RegistryKey> RegistryKey::Create(const QString& path, KeyDisposition* disposition) {
+std::error_code RegistryKey::Create(const QString& path, std::optional<RegistryKey>& key,
+                                    KeyDisposition* disposition) {
     auto folder = RegistryKeyFolder(path);
     if (!folder) {
-        return std::nullopt;
+        return make_error_code(std::errc::invalid_argument);
     }
     struct stat info {};
     const bool existed = ::stat(folder->c_str(), &info) == 0;
-    if (existed ? !S_ISDIR(info.st_mode) : !EnsurePrivateFolder(*folder)) {
-        return std::nullopt;
+    if (existed && !S_ISDIR(info.st_mode)) {
+        return make_error_code(std::errc::not_a_directory);
+    }
+    if (!existed) {
+        if (auto error = CreatePrivateFolder(*folder)) {
+            return error;
+        }
     }
     if (disposition != nullptr) {
         *disposition = existed ? KeyDisposition::OpenedExistingKey : KeyDisposition::CreatedNewKey;
     }
-    return RegistryKey(std::move(*folder));
+    key = RegistryKey(std::move(*folder));
+    return {};
 }
 
-std::optional<RegistryKey> RegistryKey::Open(const QString& path) {
+std::error_code RegistryKey::Open(const QString& path, std::optional<RegistryKey>& key) {
     auto folder = RegistryKeyFolder(path);
-    struct stat info {};
-    if (!folder || ::stat(folder->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return std::nullopt;
+    if (!folder) {
+        return make_error_code(std::errc::invalid_argument);
     }
-    return RegistryKey(std::move(*folder));
+    struct stat info {};
+    if (::stat(folder->c_str(), &info) != 0) {
+        return LastError();
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return make_error_code(std::errc::not_a_directory);
+    }
+    key = RegistryKey(std::move(*folder));
+    return {};
 }
 
 RegistryKey::Values RegistryKey::ReadValues() const {
@@ -223,11 +259,17 @@ std::optional<RegistryValue> RegistryKey::Query(std::string_view name) const {
     return std::move(found->second);
 }
 
-bool RegistryKey::Query(std::string_view name, RegistryType* type, void* data,
-                        uint32_t* size) const {
+std::error_code RegistryKey::Query(std::string_view name, RegistryType* type, void* data,
+                                   uint32_t* size) const {
+    if (size == nullptr) {
+        return make_error_code(std::errc::invalid_argument);
+    }
     auto value = Query(name);
-    if (!value || size == nullptr || value->bytes.size() > *size) {
-        return false;
+    if (!value) {
+        return make_error_code(std::errc::no_such_file_or_directory);
+    }
+    if (value->bytes.size() > *size) {
+        return make_error_code(std::errc::message_size);
     }
     if (type != nullptr) {
         *type = value->type;
@@ -236,19 +278,27 @@ bool RegistryKey::Query(std::string_view name, RegistryType* type, void* data,
         std::memcpy(data, value->bytes.data(), value->bytes.size());
     }
     *size = static_cast<uint32_t>(value->bytes.size());
-    return true;
+    return {};
 }
 
-bool RegistryKey::Set(std::string_view name, RegistryType type, const void* data, uint32_t size) {
+std::error_code RegistryKey::Set(std::string_view name, RegistryType type, const void* data,
+                                 uint32_t size) {
     if (name.empty() || name.size() > kMaxNameLength || size > kMaxDataSize ||
         (data == nullptr && size != 0)) {
-        return false;
+        return make_error_code(std::errc::invalid_argument);
     }
-    FolderLock lock(folder_);
+    FolderLock lock;
+    if (auto error = lock.Lock(folder_)) {
+        return error;
+    }
+    RemoveStaleTemporaries(lock, folder_);
     Values values = ReadValues();
     const auto* bytes = static_cast<const uint8_t*>(data);
     values[std::string(name)] = RegistryValue{type, std::vector<uint8_t>(bytes, bytes + size)};
-    return WriteFileAtomically(folder_ / kValuesFileName, EncodeRegistryValues(values), 0600);
+    errno = 0;
+    const bool written =
+        WriteFileAtomically(folder_ / kValuesFileName, EncodeRegistryValues(values), 0600);
+    return written ? std::error_code() : LastError();
 }
 
 }  // namespace platform

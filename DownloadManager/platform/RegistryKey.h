@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -31,20 +32,26 @@ struct RegistryValue {
 // without values. Folders are created 0700, value files 0600.
 class RegistryKey {
   public:
-    // Opens the key, creating it and its parents when missing; nothing when the path is unusable.
-    static std::optional<RegistryKey> Create(const QString& path,
-                                             KeyDisposition* disposition = nullptr);
+    // Opens the key into `key`, creating it and its parents when missing. EINVAL for a path
+    // RegistryKeyFolder() refuses.
+    static std::error_code Create(const QString& path, std::optional<RegistryKey>& key,
+                                  KeyDisposition* disposition = nullptr);
 
-    // Opens the key only when it exists.
-    static std::optional<RegistryKey> Open(const QString& path);
+    // Opens the key only when it exists (ENOENT otherwise).
+    static std::error_code Open(const QString& path, std::optional<RegistryKey>& key);
 
     // Copies the value's bytes into `data` when they fit in `*size` bytes and sets `*size` to
-    // their count; a value that does not fit, or is missing, leaves `data` untouched and fails.
-    bool Query(std::string_view name, RegistryType* type, void* data, uint32_t* size) const;
+    // their count. A missing value (ENOENT) or one that does not fit (EMSGSIZE) leaves `data`
+    // untouched.
+    std::error_code Query(std::string_view name, RegistryType* type, void* data,
+                          uint32_t* size) const;
 
+    // The value; nothing when it is missing (a damaged values file has no values).
     std::optional<RegistryValue> Query(std::string_view name) const;
 
-    bool Set(std::string_view name, RegistryType type, const void* data, uint32_t size);
+    // Stores the value, replacing the values file in one step. Temporary files that killed
+    // writers left in the key's folder go with it.
+    std::error_code Set(std::string_view name, RegistryType type, const void* data, uint32_t size);
 
     const std::filesystem::path& folder() const { return folder_; }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <unistd.h>
+
+#include <cerrno>
 #include <utility>
 
 namespace platform {
@@ -25,8 +27,13 @@ class UniqueFd {
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
 
-    // Closes now and returns what close() said, for writers that must know.
-    int close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
+    // Closes now; 0, or the errno of a failed close, for writers that must know.
+    int close() {
+        if (fd_ < 0) {
+            return 0;
+        }
+        return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+    }
 
   private:
     int fd_ = -1;

@@ -1,8 +1,10 @@
-#include "UserPaths.h"
+#include "platform/UserPaths.h"
 
+#include <glog/logging.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -10,17 +12,118 @@
 namespace platform {
 namespace {
 
-// An environment value that names an absolute path, or nothing.
-std::filesystem::path AbsoluteFromEnvironment(const char* name) {
+// Nothing can be created under a path that starts with a device file.
+constexpr const char* kNowhere = "/dev/null/";
+
+// An environment value that names an absolute path, without trailing "/", or nothing.
+std::string AbsoluteFromEnvironment(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || value[0] != '/') {
         return {};
     }
-    return value;
+    std::string path(value);
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
 }
 
-std::mutex productNameMutex;
+std::string WithSlash(const std::filesystem::path& folder) {
+    std::string text = folder.string();
+    if (text.empty() || text.back() != '/') {
+        text += '/';
+    }
+    return text;
+}
+
+// A folder chosen for a request (the $TMPDIR, the product name), kept so that a folder made up
+// for the process stays the same one for every later call.
+struct ChosenFolder {
+    std::string request;
+    std::filesystem::path folder;
+
+    bool Reopen(const std::string& wanted, PrivateFolder& open) const {
+        return request == wanted && !folder.empty() && !PrivateFolder::Open(folder, open);
+    }
+};
+
+std::mutex folderMutex;  // guards everything below
 std::string productName = "RIRevadodora";
+ChosenFolder chosenTemp;
+ChosenFolder chosenProduct;
+
+void LogRefused(const std::filesystem::path& refused, const std::error_code& why,
+                const std::error_code& fallbackError, const PrivateFolder& fallback) {
+    if (fallbackError) {
+        LOG(ERROR) << "Folder " << refused << " refused (" << why.message()
+                   << "); no folder of our own could be made: " << fallbackError.message();
+    } else {
+        LOG(ERROR) << "Folder " << refused << " refused (" << why.message() << "); using "
+                   << fallback.path();
+    }
+}
+
+// The folder `openWanted` opens, or, when it fails the check, the new one `createOwn` makes.
+template <typename OpenWanted, typename CreateOwn>
+std::error_code OpenOrReplace(const std::filesystem::path& wanted, OpenWanted openWanted,
+                              CreateOwn createOwn, PrivateFolder& folder) {
+    const std::error_code refused = openWanted(folder);
+    if (!refused) {
+        return {};
+    }
+    const std::error_code error = createOwn(folder);
+    LogRefused(wanted, refused, error, folder);
+    return error;
+}
+
+std::error_code ChooseTempFolder(const std::string& tmpdir, PrivateFolder& folder) {
+    if (!tmpdir.empty() && !PrivateFolder::Open(tmpdir, folder)) {
+        return {};
+    }
+    std::error_code ignored;
+    const std::filesystem::path base =
+        !tmpdir.empty() && std::filesystem::is_directory(tmpdir, ignored) ? tmpdir : "/tmp";
+    const std::string name = "tw-" + std::to_string(::geteuid());
+    return OpenOrReplace(
+        base / name, [&](PrivateFolder& f) { return PrivateFolder::OpenChildOf(base, name, f); },
+        [&](PrivateFolder& f) { return PrivateFolder::CreateUniqueChildOf(base, name + "-", f); },
+        folder);
+}
+
+std::error_code OpenTempFolderLocked(PrivateFolder& folder) {
+    const std::string tmpdir = AbsoluteFromEnvironment("TMPDIR");
+    if (chosenTemp.Reopen(tmpdir, folder)) {
+        return {};
+    }
+    if (auto error = ChooseTempFolder(tmpdir, folder)) {
+        chosenTemp = {};
+        return error;
+    }
+    chosenTemp = {tmpdir, folder.path()};
+    return {};
+}
+
+std::error_code OpenProductTempFolderLocked(PrivateFolder& folder) {
+    PrivateFolder temp;
+    if (auto error = OpenTempFolderLocked(temp)) {
+        return error;
+    }
+    const std::string request = temp.path().string() + '\n' + productName;
+    if (chosenProduct.Reopen(request, folder)) {
+        return {};
+    }
+    const std::string prefix =
+        productName.find('/') == std::string::npos ? productName + "-" : "product-";
+    if (auto error = OpenOrReplace(
+            temp.path() / productName,
+            [&](PrivateFolder& f) { return temp.OpenChild(productName, f); },
+            [&](PrivateFolder& f) { return temp.CreateUniqueChild(prefix, f); }, folder)) {
+        chosenProduct = {};
+        return error;
+    }
+    chosenProduct = {request, folder.path()};
+    return {};
+}
 
 }  // namespace
 
@@ -31,13 +134,36 @@ std::filesystem::path ProgramPath() {
 }
 
 void SetProductName(const std::string& name) {
-    std::lock_guard lock(productNameMutex);
+    std::lock_guard lock(folderMutex);
     productName = name;
 }
 
 std::string ProductTempFolder() {
-    std::lock_guard lock(productNameMutex);
-    return TempFolder() + productName;
+    std::lock_guard lock(folderMutex);
+    PrivateFolder folder;
+    if (OpenProductTempFolderLocked(folder)) {
+        return kNowhere + productName;
+    }
+    return folder.path().string();
+}
+
+std::error_code OpenProductTempFolder(PrivateFolder& folder) {
+    std::lock_guard lock(folderMutex);
+    return OpenProductTempFolderLocked(folder);
+}
+
+std::string TempFolder() {
+    std::lock_guard lock(folderMutex);
+    PrivateFolder folder;
+    if (OpenTempFolderLocked(folder)) {
+        return kNowhere;
+    }
+    return WithSlash(folder.path());
+}
+
+std::error_code OpenTempFolder(PrivateFolder& folder) {
+    std::lock_guard lock(folderMutex);
+    return OpenTempFolderLocked(folder);
 }
 
 std::filesystem::path HomeFolder() {
@@ -53,51 +179,40 @@ std::filesystem::path HomeFolder() {
 
 std::filesystem::path ConfigHome() {
     auto folder = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
-    return folder.empty() ? HomeFolder() / ".config" : folder;
+    return folder.empty() ? HomeFolder() / ".config" : std::filesystem::path(folder);
 }
 
 std::filesystem::path DataHome() {
     auto folder = AbsoluteFromEnvironment("XDG_DATA_HOME");
-    return folder.empty() ? HomeFolder() / ".local" / "share" : folder;
-}
-
-std::string TempFolder() {
-    std::string folder = AbsoluteFromEnvironment("TMPDIR").string();
-    if (folder.empty()) {
-        folder = "/tmp";
-    }
-    if (folder.back() != '/') {
-        folder += '/';
-    }
-    return folder;
+    return folder.empty() ? HomeFolder() / ".local" / "share" : std::filesystem::path(folder);
 }
 
 std::filesystem::path RuntimeFolder() {
-    auto folder = AbsoluteFromEnvironment("XDG_RUNTIME_DIR");
-    struct stat info {};
-    if (!folder.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-        info.st_uid == ::getuid()) {
-        return folder;
+    PrivateFolder folder;
+    if (const auto runtime = AbsoluteFromEnvironment("XDG_RUNTIME_DIR");
+        !runtime.empty() && !PrivateFolder::Open(runtime, folder)) {
+        return folder.path();
     }
-    folder = TempFolder() + "twbt-runtime-" + std::to_string(::getuid());
-    // Another user may have planted the folder first: use it only when it is ours and private.
-    if (!EnsurePrivateFolder(folder) || ::lstat(folder.c_str(), &info) != 0 ||
-        !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
+    PrivateFolder temp;
+    if (OpenTempFolder(temp) || temp.OpenChild("runtime", folder)) {
         return {};
     }
-    return folder;
+    return folder.path();
 }
 
-bool EnsurePrivateFolder(const std::filesystem::path& folder) {
+std::error_code CreatePrivateFolder(const std::filesystem::path& folder) {
     std::filesystem::path partial;
     for (const auto& part : folder) {
         partial /= part;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
+            return std::error_code(errno, std::generic_category());
         }
     }
     struct stat info {};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (::stat(folder.c_str(), &info) != 0) {
+        return std::error_code(errno, std::generic_category());
+    }
+    return S_ISDIR(info.st_mode) ? std::error_code() : make_error_code(std::errc::not_a_directory);
 }
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "stats/SysfsFile.h"
+#include "platform/FirmwareTexts.h"
 
 namespace stats {
 namespace {
@@ -28,17 +28,6 @@ const CandidateGroup kCandidates[] = {
     {{0xEC71}, {'/', 2, 5}},
     {{0xF478}, {'-', 2, 7}},
     {{0x6577, 0x7196, 0x7550}, {'.', 7, 11}},
-};
-
-// Where each identification text goes in a segment built from the kernel's texts.
-struct DmiPlacement {
-    const char* attribute;
-    size_t offset;
-};
-
-const DmiPlacement kDmiPlacements[] = {
-    {"bios_date", 0xEC71},    {"bios_version", 0xF478},    {"board_name", 0x6577},
-    {"product_name", 0x7196}, {"product_version", 0x7550},
 };
 
 // The zero-terminated text at `offset`, when it ends within the image and the length limit.
@@ -80,17 +69,21 @@ bool FindBiosText(std::string_view image, BiosText& out, size_t& length) {
     return false;
 }
 
-std::string BiosImageFromDmi(const std::filesystem::path& dmiFolder) {
+std::string BiosImageFrom(const platform::FirmwareTexts& texts) {
+    // Each text where the segment keeps one of its kind.
+    const std::pair<const std::string&, size_t> placements[] = {
+        {texts.biosDate, 0xEC71},    {texts.biosVersion, 0xF478},    {texts.boardName, 0x6577},
+        {texts.productName, 0x7196}, {texts.productVersion, 0x7550},
+    };
     std::string image(kBiosImageSize, '\0');
     bool any = false;
-    for (const DmiPlacement& placement : kDmiPlacements) {
-        const auto text = ReadAttribute(dmiFolder / placement.attribute);
-        if (!text || text->empty()) {
+    for (const auto& [text, offset] : placements) {
+        if (text.empty()) {
             continue;
         }
         // Leave the terminator in place: a longer text is cut, not run into the next one.
-        image.replace(placement.offset, std::min(text->size(), kMaxCandidateLength),
-                      text->substr(0, kMaxCandidateLength));
+        image.replace(offset, std::min(text.size(), kMaxCandidateLength),
+                      text.substr(0, kMaxCandidateLength));
         any = true;
     }
     return any ? image : std::string();
@@ -99,5 +92,5 @@ std::string BiosImageFromDmi(const std::filesystem::path& dmiFolder) {
 }  // namespace stats
 
 bool read_bios_text(BiosText& out, size_t& length) {
-    return stats::FindBiosText(stats::BiosImageFromDmi("/sys/class/dmi/id"), out, length);
+    return stats::FindBiosText(stats::BiosImageFrom(platform::ReadFirmwareTexts()), out, length);
 }

@@ -3,9 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "platform/FirmwareTexts.h"
 
 using BiosText = std::array<uint8_t, 49>;
 
@@ -17,10 +18,9 @@ constexpr size_t kBiosImageSize = 65535;
 // The first acceptable identification text of `image`, cut at 49 bytes.
 bool FindBiosText(std::string_view image, BiosText& out, size_t& length);
 
-// A firmware segment laid out from the identification texts the kernel exposes to every user
-// (`dmiFolder`, a /sys/class/dmi/id): each text at the offset where the segment keeps one of
-// its kind. Empty when the folder has none of them.
-std::string BiosImageFromDmi(const std::filesystem::path& dmiFolder);
+// A firmware segment laid out from the identification texts the kernel shows every user: each
+// text at the offset where the segment keeps one of its kind. Empty when there is none.
+std::string BiosImageFrom(const platform::FirmwareTexts& texts);
 
 }  // namespace stats
 

@@ -31,10 +31,9 @@ std::string DecodeSwappedHex(std::string_view text);
 // texts; at most the first 16 disks. The text is cut at 49 bytes and zero-padded.
 bool FindDiskSerial(const std::vector<DiskDevice>& disks, DiskSerial& out);
 
-// The disks of a system root ("/" on the machine): /sys/block entries backed by a device,
-// optical drives left out, in name order (shorter names first), with their serial texts from
-// sysfs and the udev database under /run/udev/data.
-std::vector<DiskDevice> ReadDiskDevices(const std::filesystem::path& root);
+// The disks of the system under `root` ("/" on the machine itself) in the kernel's name order,
+// with their serial texts.
+std::vector<DiskDevice> ReadDiskDevices(const std::filesystem::path& root = "/");
 
 }  // namespace stats
 

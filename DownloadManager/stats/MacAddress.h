@@ -22,10 +22,10 @@ int RateMacAddress(const MacAddress& address);
 // The best-rated address of the lists; false when none rates above -3.
 bool FindBestMacAddress(const AdapterLists& lists, MacAddress& out);
 
-// The interfaces of `classNet` (a /sys/class/net): Ethernet-type interfaces of a hardware
-// device in interface-index order first, then all other interfaces in that order. Addresses
-// the kernel made up at random are left out, since they change with every boot.
-AdapterLists ReadAdapterLists(const std::filesystem::path& classNet);
+// The interfaces of the system under `root`: Ethernet-type interfaces of a hardware device in
+// interface-index order first, then all other interfaces in that order. Addresses the kernel
+// made up at random are left out, since they change with every boot.
+AdapterLists ReadAdapterLists(const std::filesystem::path& root = "/");
 
 }  // namespace stats
 

@@ -1,15 +1,14 @@
 #include "stats/MachineIdentity.h"
 
+#include <glog/logging.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
 #include <memory>
 
+#include "platform/Cpuid.h"
+#include "platform/FirmwareTexts.h"
 #include "stats/BiosText.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
 
 namespace stats {
 namespace {
@@ -49,10 +48,10 @@ void AddBiosText(EVP_MD_CTX* md5, const IdentitySources& sources) {
 
 IdentitySources MachineIdentitySources(const std::filesystem::path& root) {
     return IdentitySources{
-        [root] { return ReadAdapterLists(root / "sys/class/net"); },
+        [root] { return ReadAdapterLists(root); },
         [root] { return ReadDiskDevices(root); },
         cpu_feature_word,
-        [root] { return BiosImageFromDmi(root / "sys/class/dmi/id"); },
+        [root] { return BiosImageFrom(platform::ReadFirmwareTexts(root)); },
     };
 }
 
@@ -67,8 +66,11 @@ IdentityDigest DigestOf(const IdentitySources& sources) {
         AddDiskSerial(md5.get(), sources);
         AddProcessorWord(md5.get(), sources);
         AddBiosText(md5.get(), sources);
-    } catch (...) {
+    } catch (const std::exception& fault) {
         // A source that fails this way ends the collection; what was added still counts.
+        LOG(ERROR) << "Machine identity source failed: " << fault.what();
+    } catch (...) {
+        LOG(ERROR) << "Machine identity source failed.";
     }
     unsigned int size = 0;
     EVP_DigestFinal_ex(md5.get(), digest.data(), &size);
@@ -90,16 +92,7 @@ std::string FormatIdentifier(const IdentityDigest& digest) {
 }  // namespace stats
 
 uint32_t cpu_feature_word() {
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0 ||
-        __get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
-        return 0;
-    }
-    return edx;
-#else
-    return 0;
-#endif
+    return platform::ProcessorFeatureFlags().value_or(0);
 }
 
 IdentityDigest identity_digest() {

@@ -18,6 +18,11 @@ size_t StopAtBody(char*, size_t, size_t, void*) {
     return 0;
 }
 
+// Asked by libcurl about once a second, also while it waits: a non-zero answer ends the exchange.
+int EndOnStop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
+
 bool HasHttpScheme(const std::string& address) {
     platform::CurlUrl url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
@@ -32,7 +37,7 @@ bool HasHttpScheme(const std::string& address) {
     return name == "http" || name == "https";
 }
 
-bool Configure(CURL* curl, const std::string& url) {
+bool Configure(CURL* curl, const std::string& url, const std::stop_token& stop) {
     return curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_USERAGENT, "Browser1.0") == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -43,7 +48,10 @@ bool Configure(CURL* curl, const std::string& url) {
                CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, ReportSender::kTotalTimeoutMs) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, StopAtBody) == CURLE_OK;
+           curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, StopAtBody) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, EndOnStop) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stop) == CURLE_OK;
 }
 
 }  // namespace
@@ -52,13 +60,13 @@ bool ReportSender::Usable() const {
     return !endpoint_.empty() && HasHttpScheme(endpoint_);
 }
 
-bool ReportSender::Send(std::string_view query) const {
+bool ReportSender::Send(std::string_view query, std::stop_token stop) const {
     if (!Usable()) {
         return false;
     }
     platform::CurlEasy curl = platform::NewCurlEasy();
     const std::string url = endpoint_ + std::string(query);
-    if (!curl || !Configure(curl.get(), url)) {
+    if (!curl || !Configure(curl.get(), url, stop)) {
         return false;
     }
     const CURLcode outcome = curl_easy_perform(curl.get());

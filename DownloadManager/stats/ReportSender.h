@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -9,9 +10,9 @@ namespace stats {
 // "Browser1.0", the proxy named by the usual proxy variables, the answer's body left unread.
 class ReportSender {
   public:
-    // A report runs on the caller's thread (often the window's), so a silent endpoint may hold
-    // it only this long: enough for a name lookup, a connection with one lost SYN and the
-    // status line over a slow link.
+    // Reports go out one after another, so a silent endpoint may hold the queue only this long:
+    // enough for a name lookup, a connection with one lost SYN and the status line over a slow
+    // link.
     static constexpr long kConnectTimeoutMs = 3000;
     static constexpr long kTotalTimeoutMs = 5000;
 
@@ -20,8 +21,9 @@ class ReportSender {
     // An http or https address; anything else sends nothing.
     bool Usable() const;
 
-    // True only when the endpoint answered with status 200.
-    bool Send(std::string_view query) const;
+    // True only when the endpoint answered with status 200. A stop request ends the exchange
+    // within about a second, as a failure.
+    bool Send(std::string_view query, std::stop_token stop = {}) const;
 
   private:
     std::string endpoint_;

@@ -36,20 +36,29 @@ uint64_t Since(uint64_t total, uint64_t baseline) {
 }  // namespace
 
 bool StatisticsReport::Report(int32_t result, DLBT_HANDLE downloader) {
-    const ReportSender sender(StatisticsUrl());
+    ReportSender sender(StatisticsUrl());
     if (!sender.Usable()) {
         return false;
     }
-    return sender.Send(BuildQuery(result, downloader));
+    return queue_.Enqueue([sender = std::move(sender), figures = Collect(result, downloader),
+                           address = sources_.localAddress](std::stop_token stop) mutable {
+        if (address) {
+            figures.userIp = address(stop);
+        }
+        sender.Send(FormatReportQuery(figures), stop);
+    });
 }
 
 std::string StatisticsReport::BuildQuery(int32_t result, DLBT_HANDLE downloader) {
-    return FormatReportQuery(Collect(result, downloader));
+    ReportFigures figures = Collect(result, downloader);
+    if (sources_.localAddress) {
+        figures.userIp = sources_.localAddress({});
+    }
+    return FormatReportQuery(figures);
 }
 
 ReportFigures StatisticsReport::Collect(int32_t result, DLBT_HANDLE downloader) {
-    ReportFigures figures;
-    figures.userIp = Ask(sources_.localAddress);
+    ReportFigures figures;  // all but the local address, which the sender looks up
     figures.uid = Ask(sources_.machineIdentifier);
     figures.url = FirstFilePath(downloader);
     figures.result = result;

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <stop_token>
 #include <string>
 
 #include "kit/DLBT.h"
 #include "kit/SourceCounters.h"
 #include "kit/Transfers.h"
 #include "stats/ReportQuery.h"
+#include "stats/ReportQueue.h"
 
 namespace stats {
 
@@ -30,24 +32,29 @@ struct ReportSources {
     // 0 when it did.
     std::function<int(DLBT_HANDLE downloader, char16_t* buffer, int length)> firstFilePath;
     std::function<int64_t()> secondsSince1970;
-    std::function<std::string()> localAddress;
+    // Asked on the sender's thread, right before the exchange: the lookup may take seconds.
+    std::function<std::string(std::stop_token)> localAddress;
     std::function<std::string()> programFileName;
     std::function<std::string()> machineIdentifier;
 };
 
-// The kit's figures, this machine's identity and address, the running program.
+// The kit's figures, this machine's identity and address, the running program; defined in the
+// kit_bindings library, which programs link.
 ReportSources KitReportSources();
 
-// Builds and sends usage reports; keeps the start time that downloadtime counts from.
+// Builds usage reports and hands their exchanges to a queue; keeps the start time that
+// downloadtime counts from.
 class StatisticsReport {
   public:
-    explicit StatisticsReport(ReportSources sources) : sources_(std::move(sources)) {}
+    StatisticsReport(ReportSources sources, ReportQueue& queue)
+        : sources_(std::move(sources)), queue_(queue) {}
 
-    // Sends the report of `result` to the statistics endpoint; true only for status 200.
-    // Without a usable endpoint nothing is built or sent.
+    // Builds the report of `result` now, from the figures of this moment, and queues its exchange
+    // with the statistics endpoint (the local address is looked up by the sender). True when it
+    // was queued. Without a usable endpoint nothing is built or queued.
     bool Report(int32_t result, DLBT_HANDLE downloader);
 
-    // The query text of a report built now.
+    // The query text of a report built now, the local address looked up on the calling thread.
     std::string BuildQuery(int32_t result, DLBT_HANDLE downloader);
 
   private:
@@ -58,11 +65,13 @@ class StatisticsReport {
     static constexpr int64_t kUnset = std::numeric_limits<int64_t>::min();
 
     ReportSources sources_;
+    ReportQueue& queue_;
     std::atomic<int64_t> startTime_{kUnset};
 };
 
 }  // namespace stats
 
-// The one operation that sends a usage report, on the calling thread, bounded in time; also the
-// report function the kit's state hooks call.
+// The one operation that sends a usage report, also the report function the kit's state hooks
+// call: builds the report at once and queues its exchange on the process's report queue
+// (stats::DrainReports at exit). True when the report was queued.
 bool report_statistics(int32_t result, DLBT_HANDLE downloader);

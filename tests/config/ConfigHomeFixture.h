@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "ScratchFolder.h"
+#include "platform/RegistryKey.h"
 
 // Points the settings store at a scratch config home for the test's process.
 class ConfigHomeTest : public ::testing::Test {
@@ -18,3 +20,17 @@ class ConfigHomeTest : public ::testing::Test {
   private:
     fixtures::ScratchFolder home_;
 };
+
+// The key, or nothing when the store refuses it.
+inline std::optional<platform::RegistryKey> CreateKey(
+    const QString& path, platform::KeyDisposition* disposition = nullptr) {
+    std::optional<platform::RegistryKey> key;
+    platform::RegistryKey::Create(path, key, disposition);
+    return key;
+}
+
+inline std::optional<platform::RegistryKey> OpenKey(const QString& path) {
+    std::optional<platform::RegistryKey> key;
+    platform::RegistryKey::Open(path, key);
+    return key;
+}

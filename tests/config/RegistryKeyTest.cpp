@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ConfigHomeFixture.h"
 #include "platform/AtomicFile.h"
@@ -36,15 +39,17 @@ mode_t Mode(const std::filesystem::path& path) {
 using RegistryKeyTest = ConfigHomeTest;
 
 TEST_F(RegistryKeyTest, CreateTellsNewFromExistingAndOpenNeedsAnExistingKey) {
-    EXPECT_FALSE(RegistryKey::Open(kKey));
+    std::optional<RegistryKey> missing;
+    EXPECT_EQ(RegistryKey::Open(kKey, missing), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(missing);
     KeyDisposition disposition{};
-    auto created = RegistryKey::Create(kKey, &disposition);
+    auto created = CreateKey(kKey, &disposition);
     ASSERT_TRUE(created);
     EXPECT_EQ(KeyDisposition::CreatedNewKey, disposition);
     EXPECT_EQ(home() / "Software" / "Maker" / "Product", created->folder());
-    ASSERT_TRUE(RegistryKey::Create(kKey, &disposition));
+    ASSERT_TRUE(CreateKey(kKey, &disposition));
     EXPECT_EQ(KeyDisposition::OpenedExistingKey, disposition);
-    EXPECT_TRUE(RegistryKey::Open(kKey));
+    EXPECT_TRUE(OpenKey(kKey));
     EXPECT_EQ(0700u, Mode(home() / "Software"));
     EXPECT_EQ(0700u, Mode(created->folder()));
 }
@@ -52,21 +57,31 @@ TEST_F(RegistryKeyTest, CreateTellsNewFromExistingAndOpenNeedsAnExistingKey) {
 TEST_F(RegistryKeyTest, UnusableKeyPathsAreRefused) {
     for (const char* path : {"", "Software\\..\\..\\etc", "Software\\\\X", "Software\\.", "a/b",
                              "Software\\.values"}) {
-        EXPECT_FALSE(RegistryKey::Create(QString::fromLatin1(path))) << path;
+        std::optional<RegistryKey> key;
+        EXPECT_EQ(RegistryKey::Create(QString::fromLatin1(path), key), std::errc::invalid_argument)
+            << path;
+        EXPECT_FALSE(key) << path;
     }
+    // A file where the key's folder would be.
+    fixtures::WriteFile(home() / "Software", "");
+    std::optional<RegistryKey> key;
+    EXPECT_EQ(RegistryKey::Create(kKey, key), std::errc::not_a_directory);
 }
 
 TEST_F(RegistryKeyTest, ValuesKeepTheirTypeAndBytesInAPrivateFile) {
-    auto key = RegistryKey::Create(kKey);
+    auto key = CreateKey(kKey);
     ASSERT_TRUE(key);
     const uint32_t dword = 0x01020304;
     const uint8_t flag = 1;
     const char16_t text[] = u"C:\\";
-    ASSERT_TRUE(key->Set("Limit", RegistryType::Dword, &dword, 4));
-    ASSERT_TRUE(key->Set("Flag", RegistryType::Binary, &flag, 1));
-    ASSERT_TRUE(key->Set("Path", RegistryType::String, text, 6));
+    ASSERT_FALSE(key->Set("Limit", RegistryType::Dword, &dword, 4));
+    ASSERT_FALSE(key->Set("Flag", RegistryType::Binary, &flag, 1));
+    ASSERT_FALSE(key->Set("Path", RegistryType::String, text, 6));
+    EXPECT_EQ(key->Set("", RegistryType::Binary, &flag, 1), std::errc::invalid_argument);
+    EXPECT_EQ(key->Set(std::string(256, 'n'), RegistryType::Binary, &flag, 1),
+              std::errc::invalid_argument);
 
-    auto reopened = RegistryKey::Open(kKey);
+    auto reopened = OpenKey(kKey);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(0x01020304u, ReadDword(*reopened, "Limit"));
     auto path = reopened->Query("Path");
@@ -78,14 +93,16 @@ TEST_F(RegistryKeyTest, ValuesKeepTheirTypeAndBytesInAPrivateFile) {
     EXPECT_EQ(0600u, Mode(key->folder() / ".values"));
 }
 
-TEST_F(RegistryKeyTest, ValueTooLargeForTheBufferLeavesItUntouched) {
-    auto key = RegistryKey::Create(kKey);
+TEST_F(RegistryKeyTest, ValueTooLargeForTheBufferOrMissingLeavesItUntouched) {
+    auto key = CreateKey(kKey);
     const uint64_t wide = 0x1122334455667788ULL;
     key->Set("Wide", RegistryType::Binary, &wide, 8);
     uint32_t buffer = 7;
     uint32_t size = sizeof buffer;
-    EXPECT_FALSE(key->Query("Wide", nullptr, &buffer, &size));
+    EXPECT_EQ(key->Query("Wide", nullptr, &buffer, &size), std::errc::message_size);
+    EXPECT_EQ(key->Query("Missing", nullptr, &buffer, &size), std::errc::no_such_file_or_directory);
     EXPECT_EQ(7u, buffer);
+    EXPECT_EQ(sizeof buffer, size);
 }
 
 // Damaged or foreign value files read as a key without values, and the next write replaces them.
@@ -110,11 +127,11 @@ TEST_F(RegistryKeyTest, DamagedFilesReadAsMissingValues) {
         {"unknown type", unknownType},
     };
     for (const auto& [what, bytes] : damaged) {
-        auto key = RegistryKey::Create(kKey);
+        auto key = CreateKey(kKey);
         fixtures::WriteFile(key->folder() / ".values", bytes);
         EXPECT_FALSE(key->Query("Limit")) << what;
         const uint32_t dword = 9;
-        ASSERT_TRUE(key->Set("Other", RegistryType::Dword, &dword, 4)) << what;
+        ASSERT_FALSE(key->Set("Other", RegistryType::Dword, &dword, 4)) << what;
         EXPECT_EQ(9u, ReadDword(*key, "Other")) << what;
     }
 }
@@ -123,35 +140,51 @@ void DieBeforeRename() {
     ::raise(SIGKILL);
 }
 
-// A writer killed after writing its temporary file but before the rename leaves the old value.
-TEST_F(RegistryKeyTest, CrashBetweenWriteAndRenameKeepsTheOldValue) {
-    auto key = RegistryKey::Create(kKey);
-    const uint32_t oldValue = 1;
-    ASSERT_TRUE(key->Set("Limit", RegistryType::Dword, &oldValue, 4));
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        platform::testing::SetBeforeRenameHook(&DieBeforeRename);
-        const uint32_t newValue = 2;
-        key->Set("Limit", RegistryType::Dword, &newValue, 4);
-        ::_exit(0);
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
     }
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFSIGNALED(status));
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
-    EXPECT_EQ(1u, ReadDword(*RegistryKey::Open(kKey), "Limit"));
+// A writer killed after writing its temporary file but before the rename leaves the old value;
+// the next write takes the temporary files such kills left with it.
+TEST_F(RegistryKeyTest, CrashBetweenWriteAndRenameKeepsTheOldValueAndLeavesNothingBehind) {
+    auto key = CreateKey(kKey);
+    const uint32_t oldValue = 1;
+    ASSERT_FALSE(key->Set("Limit", RegistryType::Dword, &oldValue, 4));
+    fixtures::WriteFile(key->folder() / "..values.keep", "not one of ours: other length");
+    constexpr int kKills = 3;
+    for (int kill = 0; kill < kKills; ++kill) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            platform::testing::SetBeforeRenameHook(&DieBeforeRename);
+            const uint32_t newValue = 2;
+            key->Set("Limit", RegistryType::Dword, &newValue, 4);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    // Every write takes the leftovers of earlier kills: only the last kill's file is there.
+    EXPECT_EQ(FolderEntries(key->folder()).size(), 3u);
+    EXPECT_EQ(1u, ReadDword(*OpenKey(kKey), "Limit"));
+
     const uint32_t later = 3;
-    ASSERT_TRUE(key->Set("Limit", RegistryType::Dword, &later, 4));
+    ASSERT_FALSE(key->Set("Limit", RegistryType::Dword, &later, 4));
     EXPECT_EQ(3u, ReadDword(*key, "Limit"));
+    EXPECT_EQ(FolderEntries(key->folder()), (std::vector<std::string>{"..values.keep", ".values"}));
 }
 
 // Two processes writing different values of one key at once lose neither.
 TEST_F(RegistryKeyTest, ConcurrentWritersKeepEachOthersValues) {
-    ASSERT_TRUE(RegistryKey::Create(kKey));
+    ASSERT_TRUE(CreateKey(kKey));
     constexpr int kWrites = 40;
     auto writeMany = [](const char* prefix) {
-        auto key = RegistryKey::Open(kKey);
+        auto key = OpenKey(kKey);
         for (uint32_t i = 0; i < kWrites; ++i) {
             const std::string name = prefix + std::to_string(i);
             key->Set(name, RegistryType::Dword, &i, 4);
@@ -165,7 +198,7 @@ TEST_F(RegistryKeyTest, ConcurrentWritersKeepEachOthersValues) {
     writeMany("parent");
     int status = 0;
     ::waitpid(child, &status, 0);
-    auto key = RegistryKey::Open(kKey);
+    auto key = OpenKey(kKey);
     for (uint32_t i = 0; i < kWrites; ++i) {
         EXPECT_EQ(i, ReadDword(*key, ("child" + std::to_string(i)).c_str()));
         EXPECT_EQ(i, ReadDword(*key, ("parent" + std::to_string(i)).c_str()));

@@ -5,6 +5,7 @@
 
 #include "ConfigHomeFixture.h"
 #include "config/SettingsStore.h"
+#include "config/Versions.h"
 #include "platform/RegistryKey.h"
 
 using platform::RegistryKey;
@@ -25,15 +26,14 @@ class SettingsStoreTest : public ConfigHomeTest {
 
     static void Write(const QString& key, const char* name, RegistryType type,
                       std::vector<uint8_t> bytes) {
-        RegistryKey::Create(key)->Set(name, type, bytes.data(),
-                                      static_cast<uint32_t>(bytes.size()));
+        CreateKey(key)->Set(name, type, bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
     static void WriteDword(const QString& key, const char* name, uint32_t v) {
         Write(key, name, RegistryType::Dword,
               {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
     }
     static std::optional<platform::RegistryValue> Stored(const QString& key, const char* name) {
-        auto opened = RegistryKey::Open(key);
+        auto opened = OpenKey(key);
         return opened ? opened->Query(name) : std::nullopt;
     }
     static std::vector<uint8_t> Utf16(QStringView text) {
@@ -45,7 +45,7 @@ class SettingsStoreTest : public ConfigHomeTest {
         return bytes;
     }
     bool ValuesFileExists(const QString& key) const {
-        auto opened = RegistryKey::Open(key);
+        auto opened = OpenKey(key);
         return opened && std::filesystem::exists(opened->folder() / ".values");
     }
 
@@ -57,7 +57,7 @@ class SettingsStoreTest : public ConfigHomeTest {
 TEST_F(SettingsStoreTest, FirstLoadCreatesTheKeyAndReadsNothing) {
     settings.UploadLimit = 77;
     MakeStore().LoadSettings();
-    EXPECT_TRUE(RegistryKey::Open(kSettingsKey));
+    EXPECT_TRUE(OpenKey(kSettingsKey));
     EXPECT_FALSE(ValuesFileExists(kSettingsKey));
     EXPECT_EQ(77u, settings.UploadLimit);
 }
@@ -81,14 +81,12 @@ TEST_F(SettingsStoreTest, LoadReadsStoredValuesAndLeavesMissingOnes) {
 }
 
 TEST_F(SettingsStoreTest, RestoreDefaultsWritesTheDefaultsAndLiftsOnlyTheUploadLimit) {
-    RegistryKey::Create(kSettingsKey);
+    CreateKey(kSettingsKey);
     settings = {500, 1, 600, 1, 0, 0, 1, 1, 3};
     MakeStore().RestoreDefaultSettings();
-    DownloadSettings expected;
+    DownloadSettings expected;  // the defaults, with the file count kept
     expected.FileCount = 3;
-    EXPECT_EQ(0u, settings.UploadLimit);
-    EXPECT_EQ(0, settings.ShutdownWhenDone);
-    EXPECT_EQ(3u, settings.FileCount);
+    EXPECT_EQ(expected, settings);
     EXPECT_EQ(std::vector<int>{0}, uploads);
     EXPECT_TRUE(downloads.empty());
     const std::pair<const char*, std::vector<uint8_t>> written[] = {{"DownLoadLimit", {0, 0, 0, 0}},
@@ -125,14 +123,14 @@ TEST_F(SettingsStoreTest, LimitsReachTheKitAtOnceAndAreStoredOnlyWhileSwitchedOn
                  {3000000, true, INT_MAX, 3000000u}};
     for (const auto& c : cases) {
         for (bool upload : {true, false}) {
-            RegistryKey::Create(kSettingsKey);
+            CreateKey(kSettingsKey);
             settings = DownloadSettings{};
             settings.UploadLimit = settings.DownLoadLimit = 42;
             (upload ? settings.IsUploadLimit : settings.IsDownLoadLimit) = c.switchOn;
             uploads.clear();
             downloads.clear();
             auto store = MakeStore();
-            EXPECT_TRUE(upload ? store.SetUploadLimit(c.limit) : store.SetDownloadLimit(c.limit));
+            upload ? store.SetUploadLimit(c.limit) : store.SetDownloadLimit(c.limit);
             const char* name = upload ? "UploadLimit" : "DownLoadLimit";
             EXPECT_EQ(std::vector<int>{c.kit}, upload ? uploads : downloads) << c.limit;
             EXPECT_TRUE((upload ? downloads : uploads).empty());
@@ -154,15 +152,15 @@ TEST_F(SettingsStoreTest, LimitsReachTheKitAtOnceAndAreStoredOnlyWhileSwitchedOn
 }
 
 TEST_F(SettingsStoreTest, SwitchesAreStoredAsBytes) {
-    RegistryKey::Create(kSettingsKey);
+    CreateKey(kSettingsKey);
     auto store = MakeStore();
-    EXPECT_TRUE(store.SetLimitSwitches(true, false));
+    store.SetLimitSwitches(true, false);
     EXPECT_EQ(1, settings.IsUploadLimit);
     EXPECT_EQ(std::vector<uint8_t>{1}, Stored(kSettingsKey, "IsUploadLimit")->bytes);
     EXPECT_EQ(std::vector<uint8_t>{0}, Stored(kSettingsKey, "IsDownLoadLimit")->bytes);
     store.SetUserReport(true);
     EXPECT_EQ(std::vector<uint8_t>{1}, Stored(kSettingsKey, "UserReport")->bytes);
-    EXPECT_TRUE(store.SetShutdownWhenDone(true));
+    store.SetShutdownWhenDone(true);
     EXPECT_EQ(1, settings.ShutdownWhenDone);
     EXPECT_FALSE(Stored(kSettingsKey, "ShutdownWhenDone"));
 }
@@ -230,12 +228,12 @@ TEST_F(SettingsStoreTest, VersionCheckResetsOnFirstRunAndOnAnotherVersionOnly) {
         bool resets;
     } cases[] = {{"first run", std::nullopt, true},
                  {"older", QStringLiteral("1.0.0.30000"), true},
-                 {"newer", QStringLiteral("1.0.0.40000"), true},
-                 {"same", QStringLiteral("1.0.0.34308"), false},
+                 {"newer", QStringLiteral("99.0.0.0"), true},
+                 {"same", QString::fromLatin1(kProgramVersion), false},
                  {"no dot counts as equal", QStringLiteral("7"), false}};
     for (const auto& c : cases) {
         std::filesystem::remove_all(home() / "Software");
-        RegistryKey::Create(kSettingsKey);
+        CreateKey(kSettingsKey);
         if (c.stored) {
             Write(kBaseKey, "Version", RegistryType::String, Utf16(*c.stored));
         }
@@ -247,7 +245,7 @@ TEST_F(SettingsStoreTest, VersionCheckResetsOnFirstRunAndOnAnotherVersionOnly) {
         auto version = Stored(kBaseKey, "Version");
         ASSERT_EQ(c.resets || c.stored.has_value(), version.has_value()) << c.name;
         if (c.resets) {
-            std::vector<uint8_t> expected = Utf16(u"1.0.0.34308");
+            std::vector<uint8_t> expected = Utf16(QString::fromLatin1(kProgramVersion));
             expected.insert(expected.end(), {0, 0});
             EXPECT_EQ(expected, version->bytes) << c.name;
             EXPECT_EQ(std::vector<uint8_t>({0, 0, 0, 0}),

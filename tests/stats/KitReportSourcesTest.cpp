@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "stats/LocalAddress.h"
 #include "stats/MachineIdentity.h"
 #include "stats/ReportQuery.h"
+#include "stats/ReportQueue.h"
 #include "stats/ReportSender.h"
 #include "stats/StatisticsReport.h"
 
@@ -25,6 +27,7 @@ TEST(KitReportSourcesTest, ReportWithoutDownloaderThroughTheKit) {
     stats::SetStatisticsUrl(server.url("/stats?"));
 
     ASSERT_TRUE(report_statistics(7, nullptr));
+    ASSERT_TRUE(stats::DrainReports(std::chrono::seconds(10)));
     const std::string expected =
         "/stats?userip=" + stats::LocalIPv4Address() + "&uid=" + machine_identifier() +
         "&url=&caller=DLBT_3.6.1&type=5&result=7&totaldownloadbytes=0&totaluploadbytes=0"

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "ScratchFolder.h"
+#include "platform/FirmwareTexts.h"
 #include "stats/BiosText.h"
 #include "stats/DiskSerial.h"
 #include "stats/MacAddress.h"
@@ -240,11 +243,34 @@ TEST(MachineIdentityTest, ASourceThatThrowsEndsTheCollection) {
               "D98C1DD404B2008F980980E97E42F8EC");  // MD5 of "": d41d8cd98f00b204e9800998ecf8427e
 }
 
-TEST(MachineIdentityTest, SameMachineSameIdentifier) {
-    const std::string first = machine_identifier();
-    EXPECT_TRUE(std::regex_match(first, std::regex("[0-9A-F]{32}"))) << first;
-    EXPECT_EQ(machine_identifier(), first);
-    EXPECT_EQ(stats::FormatIdentifier(identity_digest()), first);
+// What another run of the program on this machine would compute.
+std::string IdentifierOfAnotherProcess() {
+    int pipe[2];
+    if (::pipe(pipe) != 0) {
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::string identifier = machine_identifier();
+        [[maybe_unused]] const ssize_t written =
+            ::write(pipe[1], identifier.data(), identifier.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string identifier;
+    char chunk[64];
+    for (ssize_t got; (got = ::read(pipe[0], chunk, sizeof chunk)) > 0;) {
+        identifier.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(pipe[0]);
+    ::waitpid(child, nullptr, 0);
+    return identifier;
+}
+
+TEST(MachineIdentityTest, SameMachineSameIdentifierInEveryRun) {
+    const std::string identifier = machine_identifier();
+    EXPECT_TRUE(std::regex_match(identifier, std::regex("[0-9A-F]{32}"))) << identifier;
+    EXPECT_EQ(IdentifierOfAnotherProcess(), identifier);
 }
 
 // A small system root laid out the way the kernel and udev lay theirs out.
@@ -280,7 +306,7 @@ TEST_F(SystemTreeTest, AdaptersHardwareEthernetFirstInIndexOrder) {
     Interface("ib0", 6, 32, "80:00:02:08:fe:80:00:00:00:00:00:00:00:02:c9:03:00:0a:0b:0c", true);
     Interface("sit0", 7, 776, "00:00:00:00", false);  // too short for a MAC address
 
-    const AdapterLists lists = stats::ReadAdapterLists(root_ / "sys/class/net");
+    const AdapterLists lists = stats::ReadAdapterLists(root_);
     EXPECT_EQ(lists.ethernet, (std::vector<MacAddress>{kOrdinary, kOtherOrdinary}));
     const MacAddress bridge{0x02, 0x42, 0xAC, 0x11, 0x00, 0x01};
     const MacAddress infiniband{0x80, 0x00, 0x02, 0x08, 0xFE, 0x80};
@@ -318,20 +344,19 @@ TEST_F(SystemTreeTest, DisksFromSysfsAndUdev) {
 }
 
 TEST_F(SystemTreeTest, FirmwareImageFromDmiTexts) {
-    EXPECT_TRUE(stats::BiosImageFromDmi(root_ / "sys/class/dmi/id").empty());
+    const auto image = [this] { return stats::BiosImageFrom(platform::ReadFirmwareTexts(root_)); };
+    EXPECT_TRUE(image().empty());
 
     Write("sys/class/dmi/id/bios_version", "AB-CDEF-GH\n");
     Write("sys/class/dmi/id/bios_date", "03/14/2018\n");
-    const std::string image = stats::BiosImageFromDmi(root_ / "sys/class/dmi/id");
-    ASSERT_EQ(image.size(), stats::kBiosImageSize);
+    ASSERT_EQ(image().size(), stats::kBiosImageSize);
     BiosText text{};
     size_t length = 0;
-    ASSERT_TRUE(stats::FindBiosText(image, text, length));
+    ASSERT_TRUE(stats::FindBiosText(image(), text, length));
     EXPECT_EQ(std::string(text.begin(), text.begin() + length), "03/14/2018");
 
     Write("sys/class/dmi/id/bios_date", "2018-03-14\n");
-    ASSERT_TRUE(
-        stats::FindBiosText(stats::BiosImageFromDmi(root_ / "sys/class/dmi/id"), text, length));
+    ASSERT_TRUE(stats::FindBiosText(image(), text, length));
     EXPECT_EQ(std::string(text.begin(), text.begin() + length), "AB-CDEF-GH");
 }
 

@@ -1,25 +1,31 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../net/LogCapture.h"
+#include "HeldEndpoint.h"
 #include "LoopbackPort.h"
 #include "NginxServer.h"
 #include "ScratchFolder.h"
-#include "platform/UniqueFd.h"
-#include "stats/LocalAddress.h"
+#include "stats/ReportQueue.h"
 #include "stats/ReportSender.h"
 #include "stats/StatisticsReport.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using tarw::downloader::detial::transfers;
+
+// Long enough for any loaded machine; only a fault makes a test wait for it.
+constexpr auto kGenerous = 10s;
 
 const DLBT_HANDLE kDownloader = reinterpret_cast<DLBT_HANDLE>(0x5EED);
 
@@ -32,6 +38,7 @@ struct FakeKit {
     int pathAnswer = 0;
     int64_t now = 1'700'000'000;
     int asked = 0;
+    std::atomic<std::thread::id> addressAskedOn{};
 
     stats::ReportSources Sources() {
         stats::ReportSources sources;
@@ -57,12 +64,20 @@ struct FakeKit {
             return 0;
         };
         sources.secondsSince1970 = [this] { return now; };
-        sources.localAddress = [] { return std::string("192.0.2.7"); };
+        sources.localAddress = [this](std::stop_token) {
+            addressAskedOn = std::this_thread::get_id();
+            return std::string("192.0.2.7");
+        };
         sources.programFileName = [] { return std::string("Tw Downloader.bin"); };
         sources.machineIdentifier = [] { return std::string("0123456789ABCDEF0123456789ABCDEF"); };
         return sources;
     }
 };
+
+// The query of a "<URI> <status>" line of the access log.
+std::string QueryOf(const std::string& request) {
+    return request.substr(0, request.rfind(' '));
+}
 
 std::string Item(const std::string& query, const std::string& key) {
     const std::string marker = key + "=";
@@ -97,17 +112,24 @@ class StatisticsReportTest : public ::testing::Test {
         return lines;
     }
 
+    // Every queued report sent, then what the endpoint saw.
+    std::vector<std::string> Sent() {
+        EXPECT_TRUE(queue_.Drain(kGenerous));
+        return Requests();
+    }
+
     fixtures::ScratchFolder scratch_;
     fixtures::NginxServer server_{scratch_.path(),
                                   {0, 120, "location = /stats { return 200 \"thanks\\n\"; }"}};
     FakeKit kit_;
-    stats::StatisticsReport report_{kit_.Sources()};
+    stats::ReportQueue queue_;  // after what its exchanges use: it stops first
+    stats::StatisticsReport report_{kit_.Sources(), queue_};
 };
 
 TEST_F(StatisticsReportTest, ReportWithoutDownloaderCarriesEveryItemInOrder) {
     kit_.baselines = {100, 50, true};
     ASSERT_TRUE(report_.Report(7, nullptr));
-    const auto requests = Requests();
+    const auto requests = Sent();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0],
               "/stats?userip=192.0.2.7&uid=0123456789ABCDEF0123456789ABCDEF&url=&caller=DLBT_3.6.1"
@@ -121,9 +143,11 @@ TEST_F(StatisticsReportTest, FiguresOfADownloader) {
     kit_.totals = {5000, 700, 1234, 56, 42.5f};
     kit_.baselines = {1000, 200, true};
     ASSERT_TRUE(report_.Report(-1, kDownloader));
-    const auto requests = Requests();
+    // The figures are those of the call, not of the moment the sender gets to it.
+    kit_.totals = {};
+    const auto requests = Sent();
     ASSERT_EQ(requests.size(), 1u);
-    const std::string query = requests[0].substr(0, requests[0].rfind(' '));
+    const std::string query = QueryOf(requests[0]);
     EXPECT_EQ(Item(query, "url"), "Game%5Cdata%201.pak");
     EXPECT_EQ(Item(query, "result"), "-1");
     EXPECT_EQ(Item(query, "totaldownloadbytes"), "5000");
@@ -195,69 +219,117 @@ TEST_F(StatisticsReportTest, FirstFileNameNarrowedAndEncoded) {
     }
 }
 
-TEST_F(StatisticsReportTest, TwoReportsTwoUrlsOneQueryEach) {
-    ASSERT_TRUE(report_.Report(7, nullptr));
-    ASSERT_TRUE(report_.Report(8, nullptr));
-    const auto requests = Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    for (const std::string& request : requests) {
-        EXPECT_TRUE(request.starts_with("/stats?userip=")) << request;
+TEST_F(StatisticsReportTest, ReportsArriveInTheOrderTheyWereMadeOneQueryEach) {
+    const int32_t results[] = {7, 8, 3, 0, 4, 2, 9, 6};
+    for (const int32_t result : results) {
+        ASSERT_TRUE(report_.Report(result, nullptr));
+    }
+    const auto requests = Sent();
+    ASSERT_EQ(requests.size(), std::size(results));
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const std::string& request = requests[i];
+        EXPECT_TRUE(request.starts_with("/stats?userip=192.0.2.7&")) << request;
         EXPECT_EQ(std::count(request.begin(), request.end(), '?'), 1) << request;
         EXPECT_EQ(request.find("userip=", 8), std::string::npos) << request;
+        EXPECT_EQ(Item(QueryOf(request), "result"), std::to_string(results[i]));
+        EXPECT_TRUE(request.ends_with(" 200")) << request;
     }
-    EXPECT_EQ(Item(requests[0].substr(0, requests[0].rfind(' ')), "result"), "7");
-    EXPECT_EQ(Item(requests[1].substr(0, requests[1].rfind(' ')), "result"), "8");
+    // The address lookup, which may take seconds, is the sender's, not the caller's.
+    EXPECT_NE(kit_.addressAskedOn.load(), std::thread::id());
+    EXPECT_NE(kit_.addressAskedOn.load(), std::this_thread::get_id());
 }
 
 TEST_F(StatisticsReportTest, OnlyStatus200Succeeds) {
     stats::SetStatisticsUrl(server_.url("/missing?"));
-    EXPECT_FALSE(report_.Report(7, nullptr));
+    EXPECT_FALSE(send_report("userip="));
     ASSERT_EQ(Requests().size(), 1u);
     EXPECT_TRUE(Requests()[0].ends_with(" 404"));
 
     stats::SetStatisticsUrl("http://127.0.0.1:" + std::to_string(fixtures::FreeLoopbackPort()) +
                             "/stats?");
-    EXPECT_FALSE(report_.Report(7, nullptr));
     EXPECT_FALSE(send_report("userip="));
 
     stats::SetStatisticsUrl(server_.url("/stats?"));
     EXPECT_TRUE(send_report("userip="));
 }
 
-TEST_F(StatisticsReportTest, UnusableEndpointSendsNothingAndAsksNothing) {
+TEST_F(StatisticsReportTest, UnusableEndpointQueuesNothingAndAsksNothing) {
     for (const std::string url : {"", "stats?", "ftp://127.0.0.1/stats?", "http://"}) {
         stats::SetStatisticsUrl(url);
         EXPECT_FALSE(report_.Report(7, kDownloader)) << url;
         EXPECT_FALSE(send_report("userip=")) << url;
     }
     EXPECT_EQ(kit_.asked, 0);
-    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Sent().empty());
 }
 
-TEST_F(StatisticsReportTest, SilentEndpointIsGivenUpOnInBoundedTime) {
-    // Accepts connections (the kernel does the handshake) and never answers.
-    platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
-    ASSERT_EQ(::listen(listener.get(), 4), 0);
-    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size), 0);
-    stats::SetStatisticsUrl("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
-                            "/stats?");
+// The window's poll reports through the kit's hooks: a silent endpoint must not hold it.
+TEST_F(StatisticsReportTest, ReportsReturnWhileTheSenderIsHeldBySilentEndpoint) {
+    HeldEndpoint endpoint;
+    stats::SetStatisticsUrl(endpoint.url("/held?"));
+    ASSERT_TRUE(report_.Report(7, nullptr));
+    ASSERT_TRUE(endpoint.WaitForRequests(1, kGenerous));  // the sender is inside the exchange
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(report_.Report(7, nullptr));
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(waited, std::chrono::milliseconds(stats::ReportSender::kTotalTimeoutMs) +
-                          std::chrono::seconds(20));
+    for (const int32_t result : {8, 3, 0}) {
+        EXPECT_TRUE(report_.Report(result, kDownloader));
+    }
+    // A caller that waited for the exchange would have waited for the sender's time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(stats::ReportSender::kTotalTimeoutMs));
+    EXPECT_EQ(endpoint.targets().size(), 1u);
+
+    endpoint.Release();
+    EXPECT_TRUE(queue_.Drain(kGenerous));
+    const auto targets = endpoint.targets();
+    ASSERT_EQ(targets.size(), 4u);
+    const char* results[] = {"7", "8", "3", "0"};
+    for (size_t i = 0; i < targets.size(); ++i) {
+        EXPECT_EQ(Item(targets[i].substr(targets[i].find('?') + 1), "result"), results[i]);
+    }
 }
 
-TEST(LocalAddressTest, FirstIPv4AddressOfAName) {
-    EXPECT_EQ(stats::FirstIPv4Address("localhost"), "127.0.0.1");
-    EXPECT_EQ(stats::FirstIPv4Address("127.0.0.1"), "127.0.0.1");
-    EXPECT_EQ(stats::FirstIPv4Address(""), "");
+TEST_F(StatisticsReportTest, DrainForExitDropsWhatASilentEndpointHoldsAndSaysSo) {
+    HeldEndpoint endpoint;
+    stats::SetStatisticsUrl(endpoint.url("/held?"));
+    for (const int32_t result : {7, 8, 2}) {
+        ASSERT_TRUE(report_.Report(result, nullptr));
+    }
+    ASSERT_TRUE(endpoint.WaitForRequests(1, kGenerous));
+
+    LogCapture log;
+    EXPECT_FALSE(queue_.Drain(100ms));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"E:Usage reports dropped at exit: 3"});
+    // The exchange under way is ended, not left to its time-out; nothing is taken afterwards.
+    EXPECT_TRUE(endpoint.WaitForAbandoned(
+        std::chrono::milliseconds(stats::ReportSender::kTotalTimeoutMs - 1000)));
+    EXPECT_FALSE(report_.Report(9, nullptr));
+    EXPECT_EQ(endpoint.targets().size(), 1u);
+}
+
+TEST_F(StatisticsReportTest, FullQueueDropsTheNewReport) {
+    HeldEndpoint endpoint;
+    stats::SetStatisticsUrl(endpoint.url("/held?"));
+    ASSERT_TRUE(report_.Report(7, nullptr));
+    ASSERT_TRUE(endpoint.WaitForRequests(1, kGenerous));
+    for (size_t i = 0; i < stats::ReportQueue::kCapacity; ++i) {
+        ASSERT_TRUE(report_.Report(8, nullptr)) << i;
+    }
+    LogCapture log;
+    EXPECT_FALSE(report_.Report(9, nullptr));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"E:Usage report queue full; report dropped."});
+}
+
+TEST(ReportSenderTest, SilentEndpointIsGivenUpOnAtTheTimeOut) {
+    HeldEndpoint endpoint;
+    const stats::ReportSender sender(endpoint.url("/held?"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sender.Send("userip="));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto timeout = std::chrono::milliseconds(stats::ReportSender::kTotalTimeoutMs);
+    EXPECT_GE(waited, timeout - 100ms);
+    EXPECT_LT(waited, timeout + 1s);
+    EXPECT_TRUE(endpoint.WaitForAbandoned(kGenerous));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The reports' default binding: the kit's figures, the machine's identity and address, the
-// running program. Kept apart so that code handing in its own sources does not need the kit.
+// running program.
 
 #include <ctime>
 
@@ -32,6 +32,6 @@ ReportSources KitReportSources() {
 }  // namespace stats
 
 bool report_statistics(int32_t result, DLBT_HANDLE downloader) {
-    static stats::StatisticsReport report(stats::KitReportSources());
+    static stats::StatisticsReport report(stats::KitReportSources(), stats::ProcessReportQueue());
     return report.Report(result, downloader);
 }

@@ -1,13 +1,13 @@
-#include "stats/SysfsFile.h"
+#include "platform/SysfsAttribute.h"
 
 #include <charconv>
 
 #include "platform/FileOps.h"
 
-namespace stats {
+namespace platform {
 
 std::optional<std::string> ReadAttribute(const std::filesystem::path& path) {
-    auto text = platform::ReadFileHead(path, kAttributeLimit);
+    auto text = ReadFileHead(path, kAttributeLimit);
     if (text) {
         const size_t end = text->find_first_of(std::string_view("\n\0", 2));
         if (end != std::string::npos) {
@@ -30,4 +30,4 @@ std::optional<long> ReadNumberAttribute(const std::filesystem::path& path) {
     return value;
 }
 
-}  // namespace stats
+}  // namespace platform

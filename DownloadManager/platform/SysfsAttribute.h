@@ -6,7 +6,7 @@
 #include <string>
 
 // Small text attributes the kernel and udev expose (sysfs, the udev database).
-namespace stats {
+namespace platform {
 
 // What is read of an attribute file at most.
 constexpr size_t kAttributeLimit = 4096;
@@ -17,4 +17,4 @@ std::optional<std::string> ReadAttribute(const std::filesystem::path& path);
 // The attribute read as a decimal number; nothing when missing or not a number.
 std::optional<long> ReadNumberAttribute(const std::filesystem::path& path);
 
-}  // namespace stats
+}  // namespace platform

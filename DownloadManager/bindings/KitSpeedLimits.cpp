@@ -1,4 +1,4 @@
-#include "KitSpeedLimits.h"
+#include "config/KitSpeedLimits.h"
 
 #include "kit/DLBT.h"
 
