@@ -18,6 +18,7 @@
 #include "FaultHttpServer.h"
 #include "NetNamespace.h"
 #include "ScratchFolder.h"
+#include "WaitFor.h"
 #include "net/HttpFetch.h"
 
 namespace {
@@ -70,18 +71,6 @@ class FullListener {
     uint16_t port_ = 0;
     std::vector<int> fillers_;
 };
-
-// Waits (at most ten seconds) until `done` holds.
-bool WaitFor(const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + 10s;
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // A fetch on a thread of its own under a policy with a stop of ours.
 class StoppableFetch {

@@ -17,6 +17,7 @@
 #include "LogCapture.h"
 #include "NginxServer.h"
 #include "ScratchFolder.h"
+#include "WaitFor.h"
 #include "net/UpdateSignature.h"
 #include "platform/ProcessLauncher.h"
 
@@ -49,18 +50,6 @@ void Sign(const fs::path& key, const fs::path& file) {
     const std::string command =
         (SourceDir() / "scripts/sign-update").string() + " " + key.string() + " " + file.string();
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-// Waits (at most ten seconds) until `done` holds.
-bool WaitFor(const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + 10s;
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 bool Asked(const fixtures::FaultHttpServer& server, const std::string& path) {

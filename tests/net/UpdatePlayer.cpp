@@ -75,7 +75,7 @@ class PlayerWindow : public UpdateHost {
     // Stops the fetches once the stop file appears, until the window goes.
     void WatchStopFile(const std::stop_token& gone) {
         const std::filesystem::path file = Environment("TW_PLAYER_STOP_FILE");
-        while (!file.empty() && !gone.stop_requested()) {
+        while (!gone.stop_requested()) {
             if (std::filesystem::exists(file)) {
                 closing_.request_stop();
                 return;
@@ -114,7 +114,10 @@ int main(int argc, char** argv) {
     if (const char* pids = std::getenv("TW_PLAYER_PIDS")) {
         Append(pids, fileName + " " + std::to_string(::getpid()));
     }
-    std::jthread stopWatch([&](std::stop_token gone) { window.WatchStopFile(gone); });
+    std::jthread stopWatch;
+    if (std::getenv("TW_PLAYER_STOP_FILE") != nullptr) {
+        stopWatch = std::jthread([&](std::stop_token gone) { window.WatchStopFile(gone); });
+    }
 
     if (updateFailed) {
         window.OnSessionReady();

@@ -63,35 +63,39 @@ TEST(ProcessLauncher, MissingProgramAnswersWhyItCouldNotRun) {
 
 // A program file that is still open for writing somewhere cannot be run until it is closed; the
 // launcher waits a moment for that rather than failing at once.
-TEST(ProcessLauncher, ProgramStillOpenForWritingIsStartedOnceItIsClosed) {
-    fixtures::ScratchFolder scratch;
-    const fs::path program = scratch / "lister";
-    fs::copy_file(FD_LISTER, program);
-    const int writer = ::open(program.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
+class BusyProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::copy_file(FD_LISTER, program_);
+        writer_ = ::open(program_.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(writer_, 0);
+    }
+
+    fixtures::ScratchFolder scratch_;
+    const fs::path program_ = scratch_ / "lister";
+    const std::string output_ = (scratch_ / "out.txt").string();
+    int writer_ = -1;
+};
+
+TEST_F(BusyProgram, IsStartedOnceItIsClosed) {
+    const int writer = writer_;
     std::thread closer([writer] {
         std::this_thread::sleep_for(300ms);
         ::close(writer);
     });
     platform::ProcessId child = 0;
 
-    const int started = platform::StartProgram(program, (scratch / "out.txt").string(), &child);
+    const int started = platform::StartProgram(program_, output_, &child);
 
     closer.join();
     ASSERT_EQ(started, 0);
     EXPECT_EQ(WaitForExit(child), 0);
 }
 
-TEST(ProcessLauncher, ProgramOpenForWritingThroughoutIsBusy) {
-    fixtures::ScratchFolder scratch;
-    const fs::path program = scratch / "lister";
-    fs::copy_file(FD_LISTER, program);
-    const int writer = ::open(program.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
+TEST_F(BusyProgram, OpenForWritingThroughoutCannotBeStarted) {
+    EXPECT_EQ(platform::StartProgram(program_, output_), ETXTBSY);
 
-    EXPECT_EQ(platform::StartProgram(program, (scratch / "out.txt").string()), ETXTBSY);
-
-    ::close(writer);
+    ::close(writer_);
 }
 
 }  // namespace
