@@ -88,8 +88,8 @@ void RemoveUpdateFiles(const fs::path& fresh, const fs::path& backup) {
 int update_check_thread(UpdateHost& window) {
     const QString infoUrl = window.ConfigureFileDownloadUrl();
     const std::string infoPath = info_file_path(infoUrl);
-    const uint32_t fetched =
-        http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath, window.UpdateFetchPolicy());
+    const FetchPolicy policy = window.UpdateFetchPolicy();
+    const uint32_t fetched = http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath, policy);
     if (fetched == FETCH_ERR_CANCELLED) {
         return 0;  // the program is closing
     }
@@ -102,6 +102,9 @@ int update_check_thread(UpdateHost& window) {
     if (compare_versions(serverVersion, window.ProgramVersion()) <= 0) {
         window.OnSessionReady();
         return 0;
+    }
+    if (policy.stop.stop_requested()) {
+        return 0;  // closed meanwhile: no copy that would show a window again
     }
     LOG(ERROR) << "该版本需要自更新...";
     window.SetStatusText(QString::fromUtf8("非最新版本，需要更新...!"));

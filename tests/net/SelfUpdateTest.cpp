@@ -244,6 +244,30 @@ TEST(UpdateCheck, StopEndsTheCheckQuietly) {
     EXPECT_EQ(scene.TempLeftovers(), Strings{});
 }
 
+// Closed after the check found a newer version, before the copy is made: nothing is started.
+TEST(UpdateCheck, StopAfterTheCheckMakesNoCopy) {
+    ProductScene scene;
+    ASSERT_TRUE(scene.nginx().running()) << scene.nginx().errorLog();
+    fixtures::WriteFile(scene.www() / "Info.ini", InfoFile("DownLoaderVersion=1.0.0.34309;", ""));
+    const fs::path program = scene.app() / "NotAProgram";
+    fixtures::WriteFile(program, "the program file");
+    class ClosedDuringTheComparison : public RecordingWindow {
+      public:
+        using RecordingWindow::RecordingWindow;
+        QString ProgramVersion() const override {
+            closing.request_stop();
+            return RecordingWindow::ProgramVersion();
+        }
+        mutable std::stop_source closing;
+    } window(QString::fromStdString(scene.url("/Info.ini")), program);
+    window.policy.stop = window.closing.get_token();
+
+    EXPECT_EQ(update_check_thread(window), 0);
+
+    EXPECT_EQ(window.statuses, Strings{});
+    EXPECT_FALSE(fs::exists(program.string() + ".bin"));
+}
+
 TEST(SelfUpdate, MissingProgramFileCannotBeMovedAside) {
     ProductScene scene;
     RecordingWindow window(QString(), scene.app() / "Gone.bin");
