@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 // Result codes of a fetch besides 0 (success), HTTP error statuses (400 and above) and errno
@@ -9,33 +10,49 @@
 inline constexpr uint32_t FETCH_ERR_NO_LENGTH = 9527;   // no, zero, negative or bad Content-Length
 inline constexpr uint32_t FETCH_ERR_SHORT_BODY = 9528;  // body ended before Content-Length
 inline constexpr uint32_t FETCH_ERR_LONG_BODY = 9529;   // more body than Content-Length
-inline constexpr uint32_t FETCH_ERR_PARTIAL_TOO_LARGE = 9531;  // partial file beyond the length
+// No longer returned: a partial file beyond the announced length belongs to another version of
+// the resource, and is started afresh.
+inline constexpr uint32_t FETCH_ERR_PARTIAL_TOO_LARGE = 9531;
 inline constexpr uint32_t FETCH_ERR_NO_MEMORY = 9532;
+inline constexpr uint32_t FETCH_ERR_CANCELLED = 9533;  // a stop was requested
 
-// How hard one fetch tries: attempts, the pause after each failed one (also after the last),
-// and the per-operation time-out in seconds (connecting, and a transfer that stalls).
+// How hard one fetch tries: attempts, the pause after each failed one (also after the last), the
+// per-operation time-out in seconds (connecting, and a transfer that stalls), and the request
+// that ends the fetch early, within a second, in any phase.
 struct FetchPolicy {
     int attempts;
     std::chrono::milliseconds pause;
     int timeout_seconds;
+    std::stop_token stop;
 };
 
-inline constexpr FetchPolicy kHttpFetchPolicy{10, std::chrono::milliseconds(3000), 60};
+inline const FetchPolicy kHttpFetchPolicy{10, std::chrono::milliseconds(3000), 60, {}};
 
 // Copies the resource at `url` into the file `target`, continuing interrupted transfers from a
 // partial file in the temporary folder; the target is replaced only by a complete copy. Uses
 // kHttpFetchPolicy. Returns 0 or a result code; blocks until done.
 uint32_t http_fetch(const std::string& url, const std::string& target);
 
-// http_fetch with another policy.
+// http_fetch with another policy. A stop request answers FETCH_ERR_CANCELLED, leaves the target
+// as it was and removes the partial file.
 uint32_t http_fetch_with_policy(const std::string& url, const std::string& target,
                                 const FetchPolicy& policy);
 
+// The partial file of one fetch and the version of the resource its bytes belong to, as the
+// answer that started the file described it. Later attempts continue the file only while the
+// server still has that version.
+struct PartialFile {
+    std::string name{};  // empty until an attempt creates the file
+    std::string etag{};
+    std::string lastModified{};
+    int64_t length = 0;  // of the whole resource; 0 when not known
+};
+
 // One attempt: the transfer into the partial file, then the partial file put in place of the
-// target. `partial_name` names the partial file; an empty name is filled in when one is made.
-uint32_t http_fetch_attempt(const std::string& url, const std::string& target,
-                            std::string& partial_name, int timeout_seconds);
+// target.
+uint32_t http_fetch_attempt(const std::string& url, const std::string& target, PartialFile& partial,
+                            const FetchPolicy& policy);
 
 // One transfer into the partial file, continuing after the bytes it already holds.
-uint32_t http_fetch_to_partial(const std::string& url, std::string& partial_name,
-                               int timeout_seconds);
+uint32_t http_fetch_to_partial(const std::string& url, PartialFile& partial,
+                               const FetchPolicy& policy);

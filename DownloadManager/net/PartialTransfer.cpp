@@ -1,29 +1,19 @@
 #include "PartialTransfer.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <memory>
 
-#include "net/HttpFetch.h"
-#include "platform/AtomicFile.h"
+#include "net/PartialFiles.h"
 #include "platform/CurlEasy.h"
-#include "platform/UserPaths.h"
+#include "platform/FileOps.h"
 
 namespace {
 
 constexpr const char* kUserAgent = "HTTPDOWNLOAD";
 constexpr long kReadSize = 4096;
-constexpr const char* kPartialPrefix = "http";
 constexpr int kMaxRedirects = 10;
-
-uint32_t LastError() {
-    return errno != 0 ? static_cast<uint32_t>(errno) : EIO;
-}
 
 // The reason of a failed exchange as the operating system gave it, else an errno of the kind.
 uint32_t ErrorOf(CURL* curl, CURLcode code) {
@@ -53,9 +43,10 @@ uint32_t ErrorOf(CURL* curl, CURLcode code) {
     }
 }
 
+// The bytes a partial file holds; a file that is missing or unreadable holds none.
 int64_t SizeOf(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
+    int64_t size = 0;
+    return platform::FileSize(path, size) == 0 ? size : 0;
 }
 
 }  // namespace
@@ -65,7 +56,8 @@ uint32_t PartialTransfer::Run(const std::string& url) {
     bool withoutRange = false;
     int redirects = 0;
     while (true) {
-        const int64_t rangeStart = withoutRange || partialName_.empty() ? 0 : SizeOf(partialName_);
+        const int64_t rangeStart =
+            withoutRange || partial_.name.empty() ? 0 : SizeOf(partial_.name);
         Exchange exchange = Request(current, rangeStart);
         switch (exchange.next) {
             case Next::Finished:
@@ -93,10 +85,18 @@ void PartialTransfer::Reset(int64_t rangeStart) {
     headDone_ = false;
     stopResult_.reset();
     next_ = Next::Finished;
-    file_ = platform::UniqueFd();
+    file_ = platform::OutputFile();
     length_ = 0;
     done_ = 0;
-    skip_ = 0;
+}
+
+// The validator that the bytes of the partial file must still match; a weak ETag cannot say
+// that two versions hold the same bytes, so the date stands in for it.
+std::string PartialTransfer::IfRange() const {
+    if (!partial_.etag.empty() && !partial_.etag.starts_with("W/")) {
+        return partial_.etag;
+    }
+    return partial_.lastModified;
 }
 
 PartialTransfer::Exchange PartialTransfer::Request(const std::string& url, int64_t rangeStart) {
@@ -106,8 +106,9 @@ PartialTransfer::Exchange PartialTransfer::Request(const std::string& url, int64
         return {Next::Finished, ENOMEM, {}};
     }
     CURL* c = curl.get();
-    const long timeout = timeoutSeconds_;
+    const long timeout = policy_.timeout_seconds;
     const std::string range = std::to_string(rangeStart) + "-";
+    platform::CurlList headers;
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
@@ -128,9 +129,13 @@ PartialTransfer::Exchange PartialTransfer::Request(const std::string& url, int64
     curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
     if (rangeStart > 0) {
         curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
+        if (const std::string validator = IfRange(); !validator.empty()) {
+            headers.Append("If-Range: " + validator);
+            curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+        }
     }
-    const CURLcode code = curl_easy_perform(c);
-    const bool closed = file_.close() == 0;
+    const std::optional<CURLcode> code = platform::PerformUntilStopped(c, policy_.stop);
+    const std::error_code closed = file_.Close();
     if (stopResult_) {
         Exchange exchange{next_, *stopResult_, {}};
         if (next_ == Next::FollowRedirect) {
@@ -139,16 +144,16 @@ PartialTransfer::Exchange PartialTransfer::Request(const std::string& url, int64
                 return {Next::Finished, EPROTO, {}};
             }
             exchange.redirect = std::move(*redirect);
-        } else if (exchange.result == 0 && !closed) {
-            exchange.result = LastError();
+        } else if (exchange.result == 0 && closed) {
+            exchange.result = static_cast<uint32_t>(closed.value());
         }
         return exchange;
     }
-    if (code == CURLE_ABORTED_BY_CALLBACK) {
-        return {Next::Finished, ETIMEDOUT, {}};
+    if (!code) {
+        return {Next::Finished, FETCH_ERR_CANCELLED, {}};
     }
-    if (code != CURLE_OK) {
-        return {Next::Finished, ErrorOf(c, code), {}};
+    if (*code != CURLE_OK) {
+        return {Next::Finished, ErrorOf(c, *code), {}};
     }
     if (!headDone_) {
         return {Next::Finished, EPROTO, {}};
@@ -177,6 +182,10 @@ bool PartialTransfer::Stop(uint32_t result, Next next) {
     return false;
 }
 
+bool PartialTransfer::Stop(std::error_code error) {
+    return Stop(static_cast<uint32_t>(error.value() != 0 ? error.value() : EIO));
+}
+
 bool PartialTransfer::OnHeadComplete() {
     const long status = head_.status();
     if (status >= 100 && status < 200) {
@@ -193,76 +202,92 @@ bool PartialTransfer::OnHeadComplete() {
         return Stop(static_cast<uint32_t>(status));
     }
     if (rangeStart_ > 0 && status == 206) {
-        const auto range = head_.contentRange();
-        if (!range || range->first != rangeStart_ || range->total <= 0) {
-            return Stop(0, Next::AskWithoutRange);
-        }
-        length_ = range->total;
-        return PrepareFile(rangeStart_, true);
+        return OnPartOfTheResource();
     }
     // The whole resource, whether or not a range was asked for.
     length_ = head_.contentLength();
     if (length_ <= 0) {
         return Stop(FETCH_ERR_NO_LENGTH);
     }
-    return PrepareFile(0, true);
+    return StartFile();
+}
+
+bool PartialTransfer::OnPartOfTheResource() {
+    const auto range = head_.contentRange();
+    if (!range || range->first != rangeStart_ || range->total <= 0 ||
+        !IsVersionOfThePartialFile(range->total)) {
+        return Stop(0, Next::AskWithoutRange);
+    }
+    length_ = range->total;
+    return ContinueFile(true);
 }
 
 bool PartialTransfer::OnRangeRefused() {
     // "bytes */<size>": the partial file may already hold everything.
     const auto range = head_.contentRange();
-    if (!range || range->total <= 0) {
+    if (!range || range->total <= 0 || !IsVersionOfThePartialFile(range->total)) {
         return Stop(0, Next::AskWithoutRange);
     }
     length_ = range->total;
-    return PrepareFile(length_, false);
+    return ContinueFile(false);
 }
 
-bool PartialTransfer::PrepareFile(int64_t bodyStart, bool bodyFollows) {
-    if (partialName_.empty()) {
-        std::string pattern;
-        platform::UniqueFd created =
-            platform::CreateTemporaryIn(platform::TempFolder(), kPartialPrefix, pattern);
-        if (!created) {
-            return Stop(LastError());
+// Whether the answer describes the version whose bytes the partial file holds: the same
+// validators (one that appeared or went away counts as a change) and the same size.
+bool PartialTransfer::IsVersionOfThePartialFile(int64_t total) const {
+    return head_.etag() == partial_.etag && head_.lastModified() == partial_.lastModified &&
+           (partial_.length == 0 || partial_.length == total);
+}
+
+// The answer carries the whole resource: the partial file starts afresh with this version.
+bool PartialTransfer::StartFile() {
+    if (partial_.name.empty()) {
+        std::string name;
+        if (const uint32_t error = CreatePartialFile(name); error != 0) {
+            return Stop(error);
         }
-        partialName_ = pattern;
+        partial_.name = std::move(name);
     }
-    file_ = platform::UniqueFd(
-        ::open(partialName_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    struct stat info {};
-    if (!file_ || ::fstat(file_.get(), &info) != 0) {
-        return Stop(LastError());
+    if (const std::error_code error = file_.Open(partial_.name)) {
+        return Stop(error);
     }
-    const int64_t present = info.st_size;
-    if (present > length_) {
-        return Stop(FETCH_ERR_PARTIAL_TOO_LARGE);
+    if (const std::error_code error = file_.Truncate()) {
+        return Stop(error);
     }
-    if (present > 0 && ::lseek(file_.get(), 0, SEEK_END) < 0) {
-        return Stop(LastError());
+    partial_.etag = head_.etag();
+    partial_.lastModified = head_.lastModified();
+    partial_.length = length_;
+    return true;
+}
+
+// The answer carries the resource from the end of the partial file on.
+bool PartialTransfer::ContinueFile(bool bodyFollows) {
+    int64_t present = 0;
+    std::error_code error = file_.Open(partial_.name);
+    if (!error) {
+        error = file_.Size(present);
+    }
+    if (error) {
+        return Stop(error);
     }
     if (present == length_) {
         return Stop(0);  // complete already: nothing to read
     }
-    if (!bodyFollows || bodyStart > present) {
+    // Longer than the resource, or not where the answer's part begins: ask for all of it.
+    if (present > length_ || !bodyFollows || present != rangeStart_) {
         return Stop(0, Next::AskWithoutRange);
     }
+    partial_.length = length_;
     done_ = present;
-    skip_ = present - bodyStart;
     return true;
 }
 
 bool PartialTransfer::OnBody(const char* data, size_t size) {
-    if (!headDone_ || !file_) {
+    if (!headDone_ || !file_.is_open()) {
         return true;  // the body of an interim answer
     }
-    const size_t skipped =
-        static_cast<size_t>(std::min<int64_t>(skip_, static_cast<int64_t>(size)));
-    skip_ -= static_cast<int64_t>(skipped);
-    data += skipped;
-    size -= skipped;
-    if (!platform::WriteAll(file_.get(), std::string_view(data, size))) {
-        return Stop(LastError());
+    if (const std::error_code error = file_.Append(std::string_view(data, size))) {
+        return Stop(error);
     }
     done_ += static_cast<int64_t>(size);
     if (done_ > length_) {
@@ -294,5 +319,9 @@ size_t PartialTransfer::BodyCallback(char* data, size_t size, size_t count, void
 int PartialTransfer::ProgressCallback(void* self, int64_t, int64_t, int64_t, int64_t) {
     auto* transfer = static_cast<PartialTransfer*>(self);
     const auto silence = std::chrono::steady_clock::now() - transfer->lastArrival_;
-    return silence >= std::chrono::seconds(transfer->timeoutSeconds_) ? 1 : 0;
+    if (silence >= std::chrono::seconds(transfer->policy_.timeout_seconds)) {
+        transfer->Stop(ETIMEDOUT);
+        return 1;
+    }
+    return 0;
 }

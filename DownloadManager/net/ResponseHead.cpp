@@ -92,6 +92,10 @@ bool ResponseHead::AddLine(std::string_view line) {
         }
     } else if (HasName(line, "location")) {
         location_ = std::string(ValueOf(line, "location"));
+    } else if (HasName(line, "etag")) {
+        etag_ = std::string(ValueOf(line, "etag"));
+    } else if (HasName(line, "last-modified")) {
+        lastModified_ = std::string(ValueOf(line, "last-modified"));
     }
     return false;
 }

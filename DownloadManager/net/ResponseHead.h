@@ -29,9 +29,15 @@ class ResponseHead {
 
     std::optional<ContentRange> contentRange() const;
 
+    // The validators of the resource's version; empty when the answer has none.
+    const std::string& etag() const { return etag_; }
+    const std::string& lastModified() const { return lastModified_; }
+
   private:
     long status_ = 0;
     std::string location_;
+    std::string etag_;
+    std::string lastModified_;
     std::optional<std::string> contentLength_;
     std::optional<std::string> contentRange_;
 };

@@ -1,11 +1,10 @@
 #include "SelfUpdate.h"
 
 #include <glog/logging.h>
-#include <sys/stat.h>
 
 #include "config/Versions.h"
-#include "net/DownloaderInfo.h"
 #include "net/HttpFetch.h"
+#include "net/InformationFile.h"
 #include "net/UpdateSignature.h"
 #include "platform/FileOps.h"
 #include "platform/ProcessLauncher.h"
@@ -58,20 +57,30 @@ fs::path WithoutExtension(const fs::path& path) {
     return path.parent_path() / path.stem();
 }
 
-// The fetched program gets the old program's permissions, and may always be run by its owner.
-bool MakeExecutableLike(const fs::path& program, const fs::path& model) {
-    struct stat info {};
-    const mode_t mode = ::stat(model.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0700;
-    return ::chmod(program.c_str(), mode | S_IRUSR | S_IXUSR) == 0;
+enum class Install { Done, Failed, Stopped };
+
+// Fetches the new program into `fresh`, verifies its signature there and, only when it verifies,
+// renames it over `program`; `program` is untouched on every other path.
+Install InstallNewProgram(const UpdateHost& window, const FetchPolicy& policy,
+                          const fs::path& program, const fs::path& fresh) {
+    const std::string address = wide_to_ansi(window.UpdateAddress());
+    const bool installed =
+        http_fetch_with_policy(address, fresh.string(), policy) == 0 &&
+        FetchAndVerifySignature(address, fresh, window.UpdatePublicKey(), policy) &&
+        platform::MakeExecutableLike(fresh, program) == 0 &&
+        platform::ReplaceFileWith(fresh, program) == 0;
+    if (installed) {
+        return Install::Done;
+    }
+    return policy.stop.stop_requested() ? Install::Stopped : Install::Failed;
 }
 
-// Fetches the new program into place; true only when it arrived, its signature verifies and it
-// can be run.
-bool InstallNewProgram(const UpdateHost& window, const fs::path& program, const fs::path& backup) {
-    const std::string address = wide_to_ansi(window.UpdateAddress());
-    return http_fetch(address, program.string()) == 0 &&
-           FetchAndVerifySignature(address, program, window.UpdatePublicKey()) &&
-           MakeExecutableLike(program, backup);
+// Our own files of an update that did not happen; the backup may be a second name of the
+// program file, so its mode says nothing and it goes whatever it is.
+void RemoveUpdateFiles(const fs::path& fresh, const fs::path& backup) {
+    std::error_code ignored;
+    fs::remove(fresh, ignored);
+    fs::remove(backup, ignored);
 }
 
 }  // namespace
@@ -79,7 +88,12 @@ bool InstallNewProgram(const UpdateHost& window, const fs::path& program, const 
 int update_check_thread(UpdateHost& window) {
     const QString infoUrl = window.ConfigureFileDownloadUrl();
     const std::string infoPath = info_file_path(infoUrl);
-    if (http_fetch(wide_to_ansi(infoUrl), infoPath) != 0) {
+    const FetchPolicy policy = window.UpdateFetchPolicy();
+    const uint32_t fetched = http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath, policy);
+    if (fetched == FETCH_ERR_CANCELLED) {
+        return 0;  // the program is closing
+    }
+    if (fetched != 0) {
         window.SetStatusText(kCheckFailed);
         return 0;
     }
@@ -88,6 +102,9 @@ int update_check_thread(UpdateHost& window) {
     if (compare_versions(serverVersion, window.ProgramVersion()) <= 0) {
         window.OnSessionReady();
         return 0;
+    }
+    if (policy.stop.stop_requested()) {
+        return 0;  // closed meanwhile: no copy that would show a window again
     }
     LOG(ERROR) << "该版本需要自更新...";
     window.SetStatusText(QString::fromUtf8("非最新版本，需要更新...!"));
@@ -123,27 +140,36 @@ int self_update_thread(UpdateHost& window) {
         platform::ClearReadOnly(backup);
         platform::RemoveFile(backup);
     }
-    if (platform::MoveFileNoReplace(program, backup) != 0) {
+    // The program file stays in place until its successor is verified; the backup is a second
+    // name (or a copy) of it.
+    if (platform::LinkOrCopyExclusive(program, backup) != 0) {
         window.SetStatusText(kDownloadFailed);
         LOG(ERROR) << "MoveFile failed!";
         return 0;
     }
-    if (platform::CreateNewFile(program) != 0) {
+    std::string fresh;
+    if (platform::CreateTemporaryFileBeside(program, fresh) != 0) {
         window.SetStatusText(kDownloadFailed);
-        platform::MoveFileNoReplace(backup, program);
+        RemoveUpdateFiles({}, backup);
         return 0;
     }
+    const FetchPolicy policy = window.UpdateFetchPolicy();
     QString commandLine;
-    if (InstallNewProgram(window, program, backup)) {
-        window.SetStatusText(QString::fromUtf8("更新成功..."));
-        LOG(ERROR) << "Update download success...new RiRevadodora.exe will be started!";
-    } else {
-        window.SetStatusText(kDownloadFailed);
-        platform::RemoveFile(program);
-        platform::MoveFileNoReplace(backup, program);
-        LOG(ERROR) << "WriteFile failed!";
-        commandLine =
-            QStringLiteral("%1;%2").arg(QStringLiteral("updateFailed"), QStringLiteral("start"));
+    switch (InstallNewProgram(window, policy, program, fresh)) {
+        case Install::Done:
+            window.SetStatusText(QString::fromUtf8("更新成功..."));
+            LOG(ERROR) << "Update download success...new RiRevadodora.exe will be started!";
+            break;
+        case Install::Stopped:
+            RemoveUpdateFiles(fresh, backup);
+            return 0;  // the program is closing
+        case Install::Failed:
+            window.SetStatusText(kDownloadFailed);
+            RemoveUpdateFiles(fresh, backup);
+            LOG(ERROR) << "WriteFile failed!";
+            commandLine = QStringLiteral("%1;%2").arg(QStringLiteral("updateFailed"),
+                                                      QStringLiteral("start"));
+            break;
     }
     platform::StartProgram(program, wide_to_ansi(commandLine));
     EndProcess();

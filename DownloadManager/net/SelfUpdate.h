@@ -2,7 +2,9 @@
 
 #include "net/UpdateHost.h"
 
-// Thread procedures of the self-update; each runs on a thread of its own.
+// Thread procedures of the self-update; each runs on a thread of its own and fetches under the
+// window's UpdateFetchPolicy(). A stop request ends either quietly, with the program file as it
+// was, and it returns 0.
 
 // In a normal start: fetches the downloader-information file and compares its downloader
 // version with this program's. No update needed: window.OnSessionReady(). Newer version: copies
@@ -10,8 +12,10 @@
 // ends this process. Returns 0 when it ends without that.
 int update_check_thread(UpdateHost& window);
 
-// In the ".bin" copy: moves the program file to its ".bak" backup, fetches the new program into
-// its place and starts it; when the fetch fails (or the new program's signature does not
-// verify) puts the backup back and starts it with "updateFailed;start". Ends this process after
-// the start; returns 0 when it fails before that.
+// In the ".bin" copy: keeps the program file as its ".bak" backup, fetches the new program into
+// a private file beside it, verifies its signature there and only then renames it over the
+// program file, and starts it. Until then the program file is never touched, so a failure or a
+// kill at any moment leaves the old program in place; after a failure the old program is started
+// with "updateFailed;start". Ends this process after the start; returns 0 when it fails before
+// that.
 int self_update_thread(UpdateHost& window);

@@ -10,3 +10,7 @@ std::filesystem::path UpdateHost::ProgramPath() const {
 QString UpdateHost::ProgramVersion() const {
     return QString::fromLatin1(kProgramVersion);
 }
+
+FetchPolicy UpdateHost::UpdateFetchPolicy() const {
+    return kHttpFetchPolicy;
+}

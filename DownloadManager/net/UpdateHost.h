@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "net/HttpFetch.h"
+
 // What the update check and the self-update need of the main window. The window implements it;
 // the procedures reach the window only through it.
 class UpdateHost {
@@ -32,4 +34,8 @@ class UpdateHost {
 
     // This program's version, which the server's version is compared with.
     virtual QString ProgramVersion() const;
+
+    // How the update check and the self-update fetch: kHttpFetchPolicy unless the window gives
+    // its own, whose stop ends them when the program closes.
+    virtual FetchPolicy UpdateFetchPolicy() const;
 };

@@ -1,19 +1,13 @@
 #include "UpdateSignature.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 #include <optional>
 
-#include "net/HttpFetch.h"
-#include "platform/AtomicFile.h"
+#include "net/PartialFiles.h"
 #include "platform/FileOps.h"
-#include "platform/UniqueFd.h"
-#include "platform/UserPaths.h"
+#include "platform/MappedFile.h"
 
 namespace {
 
@@ -40,39 +34,6 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
     return bytes;
 }
 
-// The file's bytes, mapped read-only for the time of one verification.
-class MappedFile {
-  public:
-    explicit MappedFile(const std::filesystem::path& path) {
-        platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        struct stat info {};
-        if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_size <= 0) {
-            return;
-        }
-        void* data = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE,
-                            file.get(), 0);
-        if (data != MAP_FAILED) {
-            data_ = static_cast<const unsigned char*>(data);
-            size_ = static_cast<size_t>(info.st_size);
-        }
-    }
-    ~MappedFile() {
-        if (data_ != nullptr) {
-            ::munmap(const_cast<unsigned char*>(data_), size_);
-        }
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    const unsigned char* data() const { return data_; }
-    size_t size() const { return size_; }
-
-  private:
-    const unsigned char* data_ = nullptr;
-    size_t size_ = 0;
-};
-
 }  // namespace
 
 bool VerifyFileSignature(const std::filesystem::path& file, std::string_view signature,
@@ -88,8 +49,8 @@ bool VerifyFileSignature(const std::filesystem::path& file, std::string_view sig
         &EVP_PKEY_free);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                     &EVP_MD_CTX_free);
-    const MappedFile bytes(file);
-    if (!publicKey || !context || bytes.data() == nullptr ||
+    const platform::MappedFile bytes(file);
+    if (!publicKey || !context || bytes.error() ||
         EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1) {
         return false;
     }
@@ -98,20 +59,18 @@ bool VerifyFileSignature(const std::filesystem::path& file, std::string_view sig
 }
 
 bool FetchAndVerifySignature(const std::string& programAddress, const std::filesystem::path& file,
-                             std::string_view publicKeyBase64) {
-    // A private name of our own for the signature's local copy.
+                             std::string_view publicKeyBase64, const FetchPolicy& policy) {
+    // A private name of our own for the signature's local copy, named like a partial file so
+    // that the start-up sweeps it away should this process be killed before it is removed.
     std::string signaturePath;
-    platform::UniqueFd placeholder =
-        platform::CreateTemporaryIn(platform::TempFolder(), "twsig", signaturePath);
-    if (!placeholder) {
+    if (CreatePartialFile(signaturePath) != 0) {
         return false;
     }
-    placeholder.close();
     std::optional<std::string> signature;
-    if (http_fetch(programAddress + ".sig", signaturePath) == 0) {
+    if (http_fetch_with_policy(programAddress + ".sig", signaturePath, policy) == 0) {
         // One byte more than a signature, so that a longer file is refused.
         signature = platform::ReadFileHead(signaturePath, kSignatureSize + 1);
     }
-    ::unlink(signaturePath.c_str());
+    platform::RemoveFile(signaturePath);
     return signature && VerifyFileSignature(file, *signature, publicKeyBase64);
 }

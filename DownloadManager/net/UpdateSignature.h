@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/HttpFetch.h"
+
 // Signed programs: a new downloader program comes with a detached signature at its address
 // followed by ".sig", the 64-byte Ed25519 signature of the program file's bytes.
 inline constexpr size_t kSignatureSize = 64;
@@ -12,6 +14,7 @@ inline constexpr size_t kSignatureSize = 64;
 bool VerifyFileSignature(const std::filesystem::path& file, std::string_view signature,
                          std::string_view publicKeyBase64);
 
-// Fetches the signature of the program at `programAddress` and verifies `file` with it.
+// Fetches the signature of the program at `programAddress` under `policy` and verifies `file`
+// with it.
 bool FetchAndVerifySignature(const std::string& programAddress, const std::filesystem::path& file,
-                             std::string_view publicKeyBase64);
+                             std::string_view publicKeyBase64, const FetchPolicy& policy);

@@ -60,14 +60,15 @@ UniqueFd CreateTemporaryBeside(const std::filesystem::path& target, std::string&
     return CreateTemporaryIn(folder, prefix, path);
 }
 
-bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         unsigned mode) {
     std::string pattern;
     UniqueFd file = CreateTemporaryBeside(target, pattern);
     if (!file) {
         return false;
     }
-    const bool complete =
-        ::fchmod(file.get(), mode) == 0 && WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
+    const bool complete = ::fchmod(file.get(), static_cast<mode_t>(mode)) == 0 &&
+                          WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
     if (file.close() != 0 || !complete) {
         ::unlink(pattern.c_str());
         return false;

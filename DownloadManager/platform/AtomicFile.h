@@ -1,6 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,9 +8,6 @@
 
 namespace platform {
 
-// Replaces `target` with `bytes` so that a reader sees either the old or the new content, never a
-// mix: the bytes go to a temporary file in the same folder, are synced, and renamed over the
-// target. The folder entry is synced too, so the rename survives a power cut.
 // Writes every byte to `fd`, going on after interrupted and partial writes.
 bool WriteAll(int fd, std::string_view bytes);
 
@@ -27,8 +23,11 @@ UniqueFd CreateTemporaryBeside(const std::filesystem::path& target, std::string&
 // Syncs the folder entry of `file`, so that a rename or creation in it survives a power cut.
 void SyncFolderOf(const std::filesystem::path& file);
 
+// Replaces `target` with `bytes` so that a reader sees either the old or the new content, never a
+// mix: the bytes go to a temporary file in the same folder, are synced, and renamed over the
+// target. The folder entry is synced too, so the rename survives a power cut.
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         mode_t mode = 0600);
+                         unsigned mode = 0600);
 
 namespace testing {
 // Called after the temporary file is complete and before the rename; lets a test die there.

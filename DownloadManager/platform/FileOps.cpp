@@ -1,5 +1,6 @@
 #include "FileOps.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
@@ -111,6 +112,18 @@ bool FileExists(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+int FileSize(const std::filesystem::path& path, int64_t& size) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return LastError();
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return EINVAL;
+    }
+    size = info.st_size;
+    return 0;
+}
+
 int ClearReadOnly(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -160,6 +173,71 @@ int CopyFileExclusive(const std::filesystem::path& from, const std::filesystem::
         ::unlink(to.c_str());
     }
     return error;
+}
+
+int LinkOrCopyExclusive(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        return 0;
+    }
+    // Filesystems without hard links, or links across them: a copy does as well.
+    if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
+        return LastError();
+    }
+    return CopyFileExclusive(from, to);
+}
+
+int MakeExecutableLike(const std::filesystem::path& program, const std::filesystem::path& model) {
+    struct stat info {};
+    const mode_t mode = ::stat(model.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0700;
+    return ::chmod(program.c_str(), mode | S_IRUSR | S_IXUSR) == 0 ? 0 : LastError();
+}
+
+int CreateTemporaryFile(const std::filesystem::path& folder, std::string_view prefix,
+                        std::string& path) {
+    UniqueFd file = CreateTemporaryIn(folder, prefix, path);
+    if (!file) {
+        return LastError();
+    }
+    return file.close() == 0 ? 0 : LastError();
+}
+
+int CreateTemporaryFileBeside(const std::filesystem::path& target, std::string& path) {
+    UniqueFd file = CreateTemporaryBeside(target, path);
+    if (!file) {
+        return LastError();
+    }
+    return file.close() == 0 ? 0 : LastError();
+}
+
+int RemoveOldFiles(const std::filesystem::path& folder,
+                   const std::function<bool(std::string_view name)>& matches,
+                   std::chrono::seconds age) {
+    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) {
+        return LastError();
+    }
+    // The listing gets a descriptor of its own; every look and removal goes through `dir`, so
+    // the folder cannot be swapped for another in between.
+    DIR* listing = ::fdopendir(::dup(dir.get()));
+    if (listing == nullptr) {
+        return LastError();
+    }
+    const auto now = std::chrono::system_clock::now();
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        struct stat info {};
+        if (name == "." || name == ".." || !matches(name) ||
+            ::fstatat(dir.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+            continue;
+        }
+        const auto changed = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+        if (now - changed >= age) {
+            ::unlinkat(dir.get(), entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
+    return 0;
 }
 
 int MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -34,7 +34,7 @@ namespace {
 }
 
 // Forks and executes; 0 when the exec succeeded, else its errno.
-int ForkExec(const std::string& program, std::vector<char*>& argv, pid_t* processId) {
+int ForkExec(const std::string& program, std::vector<char*>& argv, ProcessId* processId) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         return errno;
@@ -67,7 +67,7 @@ int ForkExec(const std::string& program, std::vector<char*>& argv, pid_t* proces
 }  // namespace
 
 int StartProgram(const std::filesystem::path& program, const std::string& commandLine,
-                 pid_t* processId) {
+                 ProcessId* processId) {
     std::string programText = program.string();
     std::string argument = commandLine;
     std::vector<char*> argv{programText.data()};

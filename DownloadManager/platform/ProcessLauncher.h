@@ -1,18 +1,19 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <string>
 
 namespace platform {
+
+// A process as the system numbers it.
+using ProcessId = int;
 
 // Starts `program` with `commandLine` as its one argument (no argument when it is empty); the
 // program's name is not repeated in front of it. The new process inherits the environment but
 // no open files besides standard input, output and error. Returns 0 once the program runs,
 // else the errno of the failure (also when the program could not be executed).
 int StartProgram(const std::filesystem::path& program, const std::string& commandLine,
-                 pid_t* processId = nullptr);
+                 ProcessId* processId = nullptr);
 
 // Ends the calling process at once with exit status 0, without running destructors or other
 // threads' work.

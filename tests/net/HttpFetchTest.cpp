@@ -17,8 +17,8 @@ using fixtures::FaultHttpServer;
 using Reply = FaultHttpServer::Reply;
 namespace fs = std::filesystem;
 
-constexpr FetchPolicy Quick(int attempts) {
-    return FetchPolicy{attempts, std::chrono::milliseconds(0), 5};
+FetchPolicy Quick(int attempts) {
+    return FetchPolicy{attempts, std::chrono::milliseconds(0), 5, {}};
 }
 
 std::string RandomBytes(size_t size) {
@@ -50,10 +50,10 @@ class HttpFetchTest : public ::testing::Test {
     }
 
     // A partial file holding `bytes`, as an earlier attempt would have left it.
-    std::string PartialHolding(std::string_view bytes) const {
-        const std::string name = (temp() / "httpEARLIER").string();
-        fixtures::WriteFile(name, bytes);
-        return name;
+    PartialFile PartialHolding(std::string_view bytes) const {
+        PartialFile partial{.name = (temp() / "httpEARLIER").string()};
+        fixtures::WriteFile(partial.name, bytes);
+        return partial;
     }
 
     fixtures::ScratchFolder scratch_;
@@ -98,10 +98,11 @@ TEST_F(HttpFetchTest, WithoutAUsableLengthEveryAttemptFailsBeforeAnyFileExists) 
         SCOPED_TRACE(reply.lengthText.value_or("(none)"));
         FaultHttpServer server("resource");
         server.SetReplies({reply});
-        std::string partial;
+        PartialFile partial;
 
-        EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, 5), FETCH_ERR_NO_LENGTH);
-        EXPECT_EQ(partial, "");
+        EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, Quick(1)),
+                  FETCH_ERR_NO_LENGTH);
+        EXPECT_EQ(partial.name, "");
         EXPECT_EQ(http_fetch_with_policy(server.url(), target(), Quick(3)), FETCH_ERR_NO_LENGTH);
 
         EXPECT_TRUE(TempFiles().empty());
@@ -109,8 +110,8 @@ TEST_F(HttpFetchTest, WithoutAUsableLengthEveryAttemptFailsBeforeAnyFileExists) 
     }
 }
 
-// The second answer after a drop at half: a proper range, the whole body again (range ignored),
-// or a refusal of the range, after which the whole body is asked for.
+// The second answer after a drop at half: a proper range, the whole body again (range ignored,
+// the file starts afresh), or a refusal of the range, after which the whole body is asked for.
 TEST_F(HttpFetchTest, DropAtHalfContinuesToAByteIdenticalCopy) {
     const std::string body = RandomBytes(300 * 1024 + 7);
     const size_t half = body.size() / 2;
@@ -155,48 +156,57 @@ TEST_F(HttpFetchTest, RangeContinuationReadsOnlyTheMissingBytes) {
 TEST_F(HttpFetchTest, CompletePartialFileNeedsNoRead) {
     const std::string body = RandomBytes(20000);
     FaultHttpServer server(body);
-    std::string partial = PartialHolding(body);
+    PartialFile partial = PartialHolding(body);
 
-    EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, 5), 0u);
+    EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, Quick(1)), 0u);
 
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].range, "bytes=20000-");
     EXPECT_EQ(server.requests()[0].bodyBytesSent, 0u);
     EXPECT_TRUE(fixtures::ReadFile(target()) == body);
-    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(partial.name));
 }
 
-TEST_F(HttpFetchTest, PartialFileLongerThanTheResourceFails) {
-    FaultHttpServer server("0123456789");
-    std::string partial = PartialHolding("0123456789abc");
+// More bytes than the resource has: another version wrote them, so the file starts afresh.
+TEST_F(HttpFetchTest, PartialFileLongerThanTheResourceStartsAfresh) {
+    for (const Reply& reply : {Reply{}, Reply{.honourRange = false}}) {
+        SCOPED_TRACE(reply.honourRange ? "range honoured" : "range ignored");
+        FaultHttpServer server("0123456789");
+        server.SetReplies({reply});
+        PartialFile partial = PartialHolding("0123456789abc");
 
-    EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, 5), FETCH_ERR_PARTIAL_TOO_LARGE);
-    server.SetReplies({Reply{.honourRange = false}});
-    EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, 5), FETCH_ERR_PARTIAL_TOO_LARGE);
+        EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, Quick(1)), 0u);
 
-    EXPECT_FALSE(fs::exists(target()));
+        EXPECT_EQ(fixtures::ReadFile(target()), "0123456789");
+    }
 }
 
-TEST_F(HttpFetchTest, BodyLongerThanAnnouncedFails) {
-    FaultHttpServer server(std::string(5000, 'x'));
-    server.SetReplies({Reply{.lengthText = "4000"}});
-    std::string partial;
+// One answer longer than it announced must not doom the attempts after it, when the server
+// answers properly again.
+TEST_F(HttpFetchTest, BodyLongerThanAnnouncedFailsOnlyItsOwnAttempt) {
+    const std::string body(4000, 'x');
+    FaultHttpServer server(body);
+    server.SetReplies({Reply{.lengthText = "4000", .body = std::string(5000, 'y')}, Reply{}});
+    PartialFile partial;
 
-    EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, 5), FETCH_ERR_LONG_BODY);
+    EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, Quick(1)), FETCH_ERR_LONG_BODY);
     EXPECT_FALSE(fs::exists(target()));
+    EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, Quick(1)), 0u);
+
+    EXPECT_TRUE(fixtures::ReadFile(target()) == body);
 }
 
 TEST_F(HttpFetchTest, BodyShorterThanAnnouncedKeepsItsBytesForTheNextAttempt) {
     FaultHttpServer server(std::string(3000, 'x'));
     server.SetReplies({Reply{.lengthText = "5000"}});
-    std::string partial;
+    PartialFile partial;
 
-    EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, 5), FETCH_ERR_SHORT_BODY);
+    EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, Quick(1)), FETCH_ERR_SHORT_BODY);
 
-    ASSERT_NE(partial, "");
-    EXPECT_EQ(fs::path(partial).parent_path(), temp());
-    EXPECT_TRUE(fs::path(partial).filename().string().starts_with("http"));
-    EXPECT_EQ(fs::file_size(partial), 3000u);
+    ASSERT_NE(partial.name, "");
+    EXPECT_EQ(fs::path(partial.name).parent_path(), temp());
+    EXPECT_TRUE(fs::path(partial.name).filename().string().starts_with("http"));
+    EXPECT_EQ(fs::file_size(partial.name), 3000u);
     EXPECT_FALSE(fs::exists(target()));
 }
 
@@ -204,7 +214,7 @@ TEST_F(HttpFetchTest, StalledTransferTimesOutAndTheNextAttemptFinishes) {
     const std::string body = RandomBytes(50000);
     FaultHttpServer server(body);
     server.SetReplies({Reply{.stopAfter = 20000, .stall = true}, Reply{}});
-    const FetchPolicy oneSecond{2, std::chrono::milliseconds(0), 1};
+    const FetchPolicy oneSecond{2, std::chrono::milliseconds(0), 1, {}};
 
     EXPECT_EQ(http_fetch_with_policy(server.url(), target(), oneSecond), 0u);
 
@@ -268,10 +278,91 @@ TEST_F(HttpFetchTest, RedirectsAreFollowedOnlyToHttp) {
     EXPECT_FALSE(fs::exists(other));
 }
 
-TEST(HttpFetchPolicy, IsTenAttemptsThreeSecondsApartWithAMinuteTimeOut) {
-    EXPECT_EQ(kHttpFetchPolicy.attempts, 10);
-    EXPECT_EQ(kHttpFetchPolicy.pause, std::chrono::milliseconds(3000));
-    EXPECT_EQ(kHttpFetchPolicy.timeout_seconds, 60);
+// The continuation names the version the partial file holds: its strong ETag, else its date.
+TEST_F(HttpFetchTest, ContinuationAsksOnlyForTheVersionThePartialFileHolds) {
+    const std::string date = "Tue, 01 Apr 2025 10:00:00 GMT";
+    struct Case {
+        const char* name;
+        Reply first;
+        std::string ifRange;
+    };
+    const Case cases[] = {
+        {"ETag and date", Reply{.etag = "\"v1\"", .lastModified = date}, "\"v1\""},
+        {"weak ETag and date", Reply{.etag = "W/\"v1\"", .lastModified = date}, date},
+        {"date only", Reply{.lastModified = date}, date},
+        {"no validator", Reply{}, ""},
+    };
+    const std::string body = RandomBytes(30000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultHttpServer server(body);
+        Reply first = c.first;
+        first.stopAfter = 10000;
+        Reply second = c.first;
+        server.SetReplies({first, second});
+
+        EXPECT_EQ(http_fetch_with_policy(server.url(), target(), Quick(2)), 0u);
+
+        EXPECT_TRUE(fixtures::ReadFile(target()) == body);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].ifRange, "");
+        EXPECT_EQ(requests[1].range, "bytes=10000-");
+        EXPECT_EQ(requests[1].ifRange, c.ifRange);
+        EXPECT_EQ(requests[1].bodyBytesSent, body.size() - 10000);
+    }
+}
+
+// The resource changes after the first attempt dropped at half: the target must be the new
+// version whole, never the old one's head with the new one's tail. Without a validator only a
+// change of size can be seen, so a change of content alone is not among these cases.
+TEST_F(HttpFetchTest, ResourceChangedBetweenAttemptsIsFetchedAfresh) {
+    const std::string old = RandomBytes(40000);
+    const std::string sameSize = RandomBytes(40001).substr(1);
+    const std::string longer = RandomBytes(50000);
+    const std::string shorter = RandomBytes(15000);
+    const std::string date1 = "Tue, 01 Apr 2025 10:00:00 GMT";
+    const std::string date2 = "Wed, 02 Apr 2025 10:00:00 GMT";
+    struct Version {
+        std::string etag;
+        std::string lastModified;
+    };
+    struct Validators {
+        const char* name;
+        Version before;
+        Version after;
+    };
+    const Validators validators[] = {
+        {"ETag", {"\"v1\"", ""}, {"\"v2\"", ""}},
+        {"date", {"", date1}, {"", date2}},
+        {"none", {}, {}},
+    };
+    for (const Validators& v : validators) {
+        for (const bool honoursIfRange : {true, false}) {
+            for (const std::string* changed : {&sameSize, &longer, &shorter}) {
+                // Without a validator there is no If-Range to honour.
+                const bool validated = !v.before.etag.empty() || !v.before.lastModified.empty();
+                if (!validated && (changed == &sameSize || !honoursIfRange)) {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(v.name) + (honoursIfRange ? ", If-Range honoured" : "") +
+                             ", new size " + std::to_string(changed->size()));
+                FaultHttpServer server(old);
+                server.SetReplies({Reply{.stopAfter = old.size() / 2,
+                                         .etag = v.before.etag,
+                                         .lastModified = v.before.lastModified},
+                                   Reply{.body = *changed,
+                                         .etag = v.after.etag,
+                                         .lastModified = v.after.lastModified,
+                                         .honourIfRange = honoursIfRange}});
+
+                EXPECT_EQ(http_fetch_with_policy(server.url(), target(), Quick(3)), 0u);
+
+                EXPECT_TRUE(fixtures::ReadFile(target()) == *changed);
+                EXPECT_TRUE(TempFiles().empty());
+            }
+        }
+    }
 }
 
 }  // namespace

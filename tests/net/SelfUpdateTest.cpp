@@ -1,18 +1,23 @@
 #include "net/SelfUpdate.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
+#include "FaultHttpServer.h"
 #include "LogCapture.h"
 #include "NginxServer.h"
 #include "ScratchFolder.h"
+#include "WaitFor.h"
 #include "net/UpdateSignature.h"
 #include "platform/ProcessLauncher.h"
 
@@ -20,6 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
+using Reply = fixtures::FaultHttpServer::Reply;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 const std::string kCheckFailed = "更新检查失败!";
 const std::string kNeedsUpdate = "非最新版本，需要更新...!";
@@ -42,6 +50,15 @@ void Sign(const fs::path& key, const fs::path& file) {
     const std::string command =
         (SourceDir() / "scripts/sign-update").string() + " " + key.string() + " " + file.string();
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+bool Asked(const fixtures::FaultHttpServer& server, const std::string& path) {
+    for (const auto& request : server.requests()) {
+        if (request.target == path) {
+            return true;
+        }
+    }
+    return false;
 }
 
 Strings Lines(const std::string& text) {
@@ -74,6 +91,7 @@ class ProductScene {
         ::setenv("TMPDIR", temp().c_str(), 1);
     }
 
+    fs::path root() const { return scratch_.path(); }
     fs::path app() const { return scratch_ / "app"; }
     fs::path www() const { return scratch_ / "www"; }
     fs::path temp() const { return scratch_ / "tmp"; }
@@ -108,9 +126,11 @@ class RecordingWindow : public UpdateHost {
     QString UpdateAddress() const override { return {}; }
     std::string UpdatePublicKey() const override { return TestPublicKey(); }
     fs::path ProgramPath() const override { return program_; }
+    FetchPolicy UpdateFetchPolicy() const override { return policy; }
 
     Strings statuses;
     int sessionsReady = 0;
+    FetchPolicy policy{10, 1ms, 5, {}};
 
   private:
     QString infoUrl_;
@@ -186,22 +206,66 @@ TEST(UpdateCheck, LeftoverCopyIsReplacedUnlessReadOnly) {
     EXPECT_EQ(window.sessionsReady, 0);
 }
 
-// With the real fetch: ten requests, three seconds apart.
-TEST(UpdateCheck, UnreachableInformationFileFailsTheCheckAfterTenAttempts) {
+TEST(UpdateCheck, UnreachableInformationFileFailsTheCheckAfterTheAttemptsOfItsPolicy) {
     ProductScene scene;
     ASSERT_TRUE(scene.nginx().running()) << scene.nginx().errorLog();
     RecordingWindow window(QString::fromStdString(scene.url("/Absent.ini")),
                            scene.app() / "Missing");
-    const auto start = std::chrono::steady_clock::now();
+    window.policy.attempts = 4;
 
     EXPECT_EQ(update_check_thread(window), 0);
 
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(27));
     EXPECT_EQ(window.statuses, Strings{kCheckFailed});
     EXPECT_EQ(window.sessionsReady, 0);
     const Strings requests = Lines(scene.nginx().accessLog());
-    EXPECT_EQ(requests, Strings(10, "/Absent.ini 404"));
+    EXPECT_EQ(requests, Strings(4, "/Absent.ini 404"));
     EXPECT_EQ(scene.TempLeftovers(), Strings{});
+}
+
+// Closing the program during the check: no failure shown, no session.
+TEST(UpdateCheck, StopEndsTheCheckQuietly) {
+    ProductScene scene;
+    fixtures::FaultHttpServer server("Files=1;\n");
+    server.SetReplies({Reply{.stopAfter = 0, .stall = true}});
+    RecordingWindow window(QString::fromStdString(server.url("/Info.ini")),
+                           scene.app() / "Missing");
+    std::stop_source closing;
+    window.policy = FetchPolicy{10, 3000ms, 60, closing.get_token()};
+    std::thread check([&] { update_check_thread(window); });
+    ASSERT_TRUE(WaitFor([&] { return Asked(server, "/Info.ini"); }));
+    const auto asked = Clock::now();
+
+    closing.request_stop();
+    check.join();
+
+    EXPECT_LT(Clock::now() - asked, 1s);
+    EXPECT_EQ(window.statuses, Strings{});
+    EXPECT_EQ(window.sessionsReady, 0);
+    EXPECT_EQ(scene.TempLeftovers(), Strings{});
+}
+
+// Closed after the check found a newer version, before the copy is made: nothing is started.
+TEST(UpdateCheck, StopAfterTheCheckMakesNoCopy) {
+    ProductScene scene;
+    ASSERT_TRUE(scene.nginx().running()) << scene.nginx().errorLog();
+    fixtures::WriteFile(scene.www() / "Info.ini", InfoFile("DownLoaderVersion=1.0.0.34309;", ""));
+    const fs::path program = scene.app() / "NotAProgram";
+    fixtures::WriteFile(program, "the program file");
+    class ClosedDuringTheComparison : public RecordingWindow {
+      public:
+        using RecordingWindow::RecordingWindow;
+        QString ProgramVersion() const override {
+            closing.request_stop();
+            return RecordingWindow::ProgramVersion();
+        }
+        mutable std::stop_source closing;
+    } window(QString::fromStdString(scene.url("/Info.ini")), program);
+    window.policy.stop = window.closing.get_token();
+
+    EXPECT_EQ(update_check_thread(window), 0);
+
+    EXPECT_EQ(window.statuses, Strings{});
+    EXPECT_FALSE(fs::exists(program.string() + ".bin"));
 }
 
 TEST(SelfUpdate, MissingProgramFileCannotBeMovedAside) {
@@ -246,6 +310,7 @@ class SelfUpdateDance : public ::testing::Test {
         ::setenv("TW_PLAYER_RECORD", record().c_str(), 1);
         ::setenv("TW_PLAYER_INFO_URL", scene_.url("/Info.ini").c_str(), 1);
         ::setenv("TW_PLAYER_PUBLIC_KEY", TestPublicKey().c_str(), 1);
+        ::setenv("TW_PLAYER_PAUSE_MS", "1", 1);
     }
 
     fs::path program() const { return scene_.app() / "TwPlayer"; }
@@ -257,11 +322,16 @@ class SelfUpdateDance : public ::testing::Test {
                             InfoFile("DownLoaderVersion=1.0.0.34309;", programUrl));
     }
 
-    // Starts the program as a user would and waits until the last process of the dance ends.
-    Strings Dance() {
-        pid_t first = 0;
+    // Starts the program as a user would and waits until its own process ends.
+    void StartAsAUserWould() const {
+        platform::ProcessId first = 0;
         EXPECT_EQ(platform::StartProgram(program(), "", &first), 0);
         ::waitpid(first, nullptr, 0);
+    }
+
+    // Starts the program and waits until the last process of the dance ends.
+    Strings Dance() {
+        StartAsAUserWould();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
         Strings lines;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -302,6 +372,58 @@ class SelfUpdateDance : public ::testing::Test {
         EXPECT_TRUE(Executable(program()));
         EXPECT_FALSE(fs::exists(program().string() + ".bak"));
         EXPECT_TRUE(fs::exists(program().string() + ".bin"));
+        EXPECT_EQ(scene_.TempLeftovers(), Strings{"record.txt"});
+    }
+
+    // A product server of its own, with the signed new program; `signatureReplies` answer the
+    // requests for the signature, `programReplies` those for the program.
+    void ServeSignedUpdate(fixtures::FaultHttpServer& server, std::vector<Reply> programReplies,
+                           std::vector<Reply> signatureReplies) {
+        const fs::path served = scene_.www() / "new/TwPlayer";
+        Sign(TestKey(), served);
+        server.AddResource("/new/TwPlayer", newProgram_, std::move(programReplies));
+        server.AddResource("/new/TwPlayer.sig", fixtures::ReadFile(served.string() + ".sig"),
+                           std::move(signatureReplies));
+        server.AddResource("/Info.ini",
+                           InfoFile("DownLoaderVersion=1.0.0.34309;", server.url("/new/TwPlayer")));
+        ::setenv("TW_PLAYER_INFO_URL", server.url("/Info.ini").c_str(), 1);
+    }
+
+    // The files in the program's folder: no backup or half-done new program left behind.
+    Strings AppFiles() const {
+        Strings names;
+        for (const auto& entry : fs::directory_iterator(scene_.app())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The window closes while the fetch of `stalled` hangs: the copy ends at once, the old
+    // program stays in place and nothing is started.
+    void ExpectStopEndsTheUpdateQuietly(const std::string& stalled) {
+        fixtures::FaultHttpServer server("");
+        const Reply hang{.stopAfter = 0, .stall = true};
+        ServeSignedUpdate(server, {stalled == "/new/TwPlayer" ? hang : Reply{}},
+                          {stalled == "/new/TwPlayer.sig" ? hang : Reply{}});
+        const fs::path stopFile = scene_.root() / "stop";
+        ::setenv("TW_PLAYER_STOP_FILE", stopFile.c_str(), 1);
+
+        StartAsAUserWould();
+        ASSERT_TRUE(WaitFor([&] { return Asked(server, stalled); }));
+        const auto closed = Clock::now();
+        fixtures::WriteFile(stopFile, "");
+        ASSERT_TRUE(WaitFor([&] {
+            const Strings lines = Lines(fixtures::ReadFile(record()));
+            return !lines.empty() && lines.back() == "end";
+        }));
+
+        EXPECT_LT(Clock::now() - closed, 1s);
+        Strings expected = CheckAndCopy(server.url("/new/TwPlayer"));
+        expected.push_back("end");
+        EXPECT_EQ(Lines(fixtures::ReadFile(record())), expected);
+        EXPECT_TRUE(fixtures::ReadFile(program()) == oldProgram_);
+        EXPECT_EQ(AppFiles(), (Strings{"TwPlayer", "TwPlayer.bin"}));
         EXPECT_EQ(scene_.TempLeftovers(), Strings{"record.txt"});
     }
 
@@ -362,6 +484,42 @@ TEST_F(SelfUpdateDance, SignatureUnderAnotherKeyIsTreatedAsAFailedFetch) {
     EXPECT_EQ(Dance(), Restored(programUrl()));
 
     ExpectOldProgramRestored();
+}
+
+TEST_F(SelfUpdateDance, StopDuringTheProgramFetchEndsTheUpdateQuietly) {
+    ExpectStopEndsTheUpdateQuietly("/new/TwPlayer");
+}
+
+TEST_F(SelfUpdateDance, StopDuringTheSignatureFetchEndsTheUpdateQuietly) {
+    ExpectStopEndsTheUpdateQuietly("/new/TwPlayer.sig");
+}
+
+// Killed after the new program arrived and before its signature did: the program path must still
+// start the old program.
+TEST_F(SelfUpdateDance, KillBetweenFetchAndVerificationLeavesTheOldProgram) {
+    fixtures::FaultHttpServer server("");
+    ServeSignedUpdate(server, {}, {Reply{.stopAfter = 0, .stall = true}});
+    const fs::path pids = scene_.root() / "pids";
+    ::setenv("TW_PLAYER_PIDS", pids.c_str(), 1);
+
+    StartAsAUserWould();
+    ASSERT_TRUE(WaitFor([&] { return Asked(server, "/new/TwPlayer.sig"); }));
+    const Strings started = Lines(fixtures::ReadFile(pids));
+    ASSERT_EQ(started.size(), 2u);
+    ASSERT_TRUE(started[1].starts_with("TwPlayer.bin "));
+    const pid_t copy = std::stoi(started[1].substr(started[1].find(' ') + 1));
+    ASSERT_EQ(::kill(copy, SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        // Gone, or a zombie nobody has reaped yet.
+        const std::string stat = fixtures::ReadFile("/proc/" + std::to_string(copy) + "/stat");
+        return stat.empty() || stat.find(") Z ") != std::string::npos;
+    }));
+
+    EXPECT_TRUE(fixtures::ReadFile(program()) == oldProgram_);
+    EXPECT_TRUE(Executable(program()));
+    server.AddResource("/Info.ini", InfoFile("DownLoaderVersion=1.0.0.34308;", ""));
+    fs::remove(record());
+    EXPECT_EQ(Dance(), (Strings{"start TwPlayer 1.0.0.34308 ", "ready", "end"}));
 }
 
 }  // namespace

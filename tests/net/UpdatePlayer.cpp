@@ -7,13 +7,18 @@
 //   ready                    (OnSessionReady)
 //   end                      (the procedure returned without ending the process)
 // The information file's address comes from TW_PLAYER_INFO_URL, the public key from
-// TW_PLAYER_PUBLIC_KEY. It ends itself after two minutes whatever happens.
+// TW_PLAYER_PUBLIC_KEY. Optional: TW_PLAYER_PAUSE_MS, the pause between fetch attempts;
+// TW_PLAYER_STOP_FILE, a file whose appearance stops the fetches as closing the window does;
+// TW_PLAYER_PIDS, a file to which each process appends "<file name> <process id>". It ends
+// itself after two minutes whatever happens.
 #include <fcntl.h>
 #include <glog/logging.h>
 #include <unistd.h>
 
 #include <QString>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -22,15 +27,17 @@
 
 namespace {
 
-void Record(const std::string& line) {
-    const char* path = std::getenv("TW_PLAYER_RECORD");
-    if (path == nullptr) {
-        return;
-    }
+void Append(const char* path, const std::string& line) {
     const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     const std::string text = line + "\n";
     [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
     ::close(fd);
+}
+
+void Record(const std::string& line) {
+    if (const char* path = std::getenv("TW_PLAYER_RECORD")) {
+        Append(path, line);
+    }
 }
 
 std::string Environment(const char* name) {
@@ -57,6 +64,25 @@ class PlayerWindow : public UpdateHost {
     }
     QString UpdateAddress() const override { return updateAddress_; }
     std::string UpdatePublicKey() const override { return Environment("TW_PLAYER_PUBLIC_KEY"); }
+    FetchPolicy UpdateFetchPolicy() const override {
+        FetchPolicy policy = kHttpFetchPolicy;
+        if (const std::string pause = Environment("TW_PLAYER_PAUSE_MS"); !pause.empty()) {
+            policy.pause = std::chrono::milliseconds(std::stoi(pause));
+        }
+        policy.stop = closing_.get_token();
+        return policy;
+    }
+    // Stops the fetches once the stop file appears, until the window goes.
+    void WatchStopFile(const std::stop_token& gone) {
+        const std::filesystem::path file = Environment("TW_PLAYER_STOP_FILE");
+        while (!gone.stop_requested()) {
+            if (std::filesystem::exists(file)) {
+                closing_.request_stop();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
 #ifdef PLAYER_VERSION
     QString ProgramVersion() const override {
         return QStringLiteral(PLAYER_VERSION);
@@ -65,6 +91,7 @@ class PlayerWindow : public UpdateHost {
 
   private:
     QString updateAddress_;
+    std::stop_source closing_;
 };
 
 }  // namespace
@@ -82,8 +109,15 @@ int main(int argc, char** argv) {
     PlayerWindow window(selfUpdate
                             ? QString::fromStdString(commandLine.substr(semicolon + 1)).left(260)
                             : QString());
-    Record("start " + platform::ProgramPath().filename().string() + " " +
-           window.ProgramVersion().toStdString() + " " + commandLine);
+    const std::string fileName = platform::ProgramPath().filename().string();
+    Record("start " + fileName + " " + window.ProgramVersion().toStdString() + " " + commandLine);
+    if (const char* pids = std::getenv("TW_PLAYER_PIDS")) {
+        Append(pids, fileName + " " + std::to_string(::getpid()));
+    }
+    std::jthread stopWatch;
+    if (std::getenv("TW_PLAYER_STOP_FILE") != nullptr) {
+        stopWatch = std::jthread([&](std::stop_token gone) { window.WatchStopFile(gone); });
+    }
 
     if (updateFailed) {
         window.OnSessionReady();

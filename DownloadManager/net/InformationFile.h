@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/HttpFetch.h"
+
 // The fields of the main window's file table that the downloader-information file fills: how
 // many package files there are and, per file, its current address and its torrent's address.
 inline constexpr size_t kFileTableEntries = 8;
@@ -40,5 +42,6 @@ InfoItem read_info_item(std::string_view text, std::string_view key);
 void fill_file_list(std::string_view text, DownloadFileList& files);
 
 // Fetches the information file into its local copy and fills `files` from it; false when the
-// fetch failed.
-bool load_downloader_info(const QString& configureFileDownloadUrl, DownloadFileList& files);
+// fetch failed or was stopped.
+bool load_downloader_info(const QString& configureFileDownloadUrl, DownloadFileList& files,
+                          const FetchPolicy& policy = kHttpFetchPolicy);

@@ -1,9 +1,11 @@
-#include "net/DownloaderInfo.h"
+#include "net/InformationFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
+#include "FaultHttpServer.h"
 #include "LogCapture.h"
 #include "NginxServer.h"
 #include "ScratchFolder.h"
@@ -39,7 +41,7 @@ struct FillCase {
     Strings logged;
 };
 
-TEST(DownloaderInfo, FillsTheFileListWithEveryQuirkOfTheFormat) {
+TEST(InformationFile, FillsTheFileListWithEveryQuirkOfTheFormat) {
     const std::string lists =
         "CurUrl=http://h/a1;http://h/a2;http://h/a3;\n"
         "BackupUrl=;;;\n"
@@ -157,7 +159,7 @@ TEST(DownloaderInfo, FillsTheFileListWithEveryQuirkOfTheFormat) {
     }
 }
 
-TEST(DownloaderInfo, ReadsDownloaderItemsAcrossLines) {
+TEST(InformationFile, ReadsDownloaderItemsAcrossLines) {
     struct Case {
         std::string text;
         InfoItemOutcome outcome;
@@ -181,7 +183,7 @@ TEST(DownloaderInfo, ReadsDownloaderItemsAcrossLines) {
     }
 }
 
-TEST(DownloaderInfo, LocalCopyIsTheLastPathComponentInTheTemporaryFolder) {
+TEST(InformationFile, LocalCopyIsTheLastPathComponentInTheTemporaryFolder) {
     fixtures::ScratchFolder scratch;
     ::setenv("TMPDIR", scratch.path().c_str(), 1);
     const std::string temp = platform::TempFolder();
@@ -191,7 +193,7 @@ TEST(DownloaderInfo, LocalCopyIsTheLastPathComponentInTheTemporaryFolder) {
     EXPECT_EQ(info_file_path("http://h.example/noextension"), temp + "noextension");
 }
 
-TEST(DownloaderInfo, TextIsTheFirst1024BytesUpToANul) {
+TEST(InformationFile, TextIsTheFirst1024BytesUpToANul) {
     fixtures::ScratchFolder scratch;
     const std::string beyond = std::string(1020, '#') + "\nTorrentUrl=t1;\n";
     fixtures::WriteFile(scratch / "long.ini", "Files=1;\nCurUrl=a1;\n" + beyond);
@@ -209,7 +211,7 @@ TEST(DownloaderInfo, TextIsTheFirst1024BytesUpToANul) {
     EXPECT_EQ(log.lines(), Strings{kTorrentUrlError});
 }
 
-TEST(DownloaderInfo, LoadFetchesTheFileAndFillsTheList) {
+TEST(InformationFile, LoadFetchesTheFileAndFillsTheList) {
     fixtures::ScratchFolder scratch;
     fixtures::ScratchFolder temp;
     ::setenv("TMPDIR", temp.path().c_str(), 1);
@@ -226,6 +228,41 @@ TEST(DownloaderInfo, LoadFetchesTheFileAndFillsTheList) {
     EXPECT_EQ(Entries(files.cur_urls), (Strings{"a1", "a2"}));
     EXPECT_EQ(Entries(files.torrent_urls), (Strings{"t1", "t2"}));
     EXPECT_EQ(fixtures::ReadFile(info_file_path(url)), fixtures::ReadFile(scratch / "Info.ini"));
+}
+
+// The loader fetches under the caller's policy: its attempts, and its stop, which is not a failed
+// download.
+TEST(InformationFile, LoadFetchesUnderTheCallersPolicy) {
+    using Reply = fixtures::FaultHttpServer::Reply;
+    fixtures::ScratchFolder temp;
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    DownloadFileList files;
+    {
+        fixtures::FaultHttpServer server("Files=1;\n");
+        server.SetReplies({Reply{.status = 404}});
+        LogCapture log;
+
+        EXPECT_FALSE(load_downloader_info(QString::fromStdString(server.url("/Info.ini")), files,
+                                          FetchPolicy{2, std::chrono::milliseconds(1), 5, {}}));
+        EXPECT_EQ(server.requests().size(), 2u);
+        EXPECT_EQ(log.lines(), Strings{"E:Download Failed!"});
+    }
+    fixtures::FaultHttpServer server("Files=1;\n");
+    server.SetReplies({Reply{.stopAfter = 0, .stall = true}});
+    std::stop_source stop;
+    std::thread stopper([&] {
+        while (server.requests().empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        stop.request_stop();
+    });
+    LogCapture log;
+
+    EXPECT_FALSE(
+        load_downloader_info(QString::fromStdString(server.url("/Info.ini")), files,
+                             FetchPolicy{10, std::chrono::seconds(30), 60, stop.get_token()}));
+    stopper.join();
+    EXPECT_EQ(log.lines(), Strings{});
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "DownloaderInfo.h"
+#include "InformationFile.h"
 
 #include <glog/logging.h>
 
 #include <cstdlib>
+#include <optional>
 
-#include "net/HttpFetch.h"
 #include "platform/FileOps.h"
 #include "platform/TextCodec.h"
 #include "platform/UserPaths.h"
@@ -119,10 +119,14 @@ void fill_file_list(std::string_view text, DownloadFileList& files) {
     }
 }
 
-bool load_downloader_info(const QString& configureFileDownloadUrl, DownloadFileList& files) {
+bool load_downloader_info(const QString& configureFileDownloadUrl, DownloadFileList& files,
+                          const FetchPolicy& policy) {
     const std::string path = info_file_path(configureFileDownloadUrl);
-    if (http_fetch(wide_to_ansi(configureFileDownloadUrl), path) != 0) {
-        LOG(ERROR) << "Download Failed!";
+    const uint32_t result =
+        http_fetch_with_policy(wide_to_ansi(configureFileDownloadUrl), path, policy);
+    if (result != 0) {
+        // A stop is the program closing, not a failed download.
+        LOG_IF(ERROR, result != FETCH_ERR_CANCELLED) << "Download Failed!";
         return false;
     }
     fill_file_list(read_info_text(path), files);

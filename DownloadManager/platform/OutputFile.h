@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+
+// A file of this user written at its end, such as the partial file of a transfer. It is opened
+// without following a link, and only when it is a regular file of the user's own, so that a
+// file planted in a shared folder is never written through.
+class OutputFile {
+  public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Opens `path` for appending, creating it private (0600) when it does not exist. Refuses a
+    // link (ELOOP), anything but a regular file (EINVAL) and another user's file (EPERM).
+    std::error_code Open(const std::filesystem::path& path);
+
+    bool is_open() const { return fd_ >= 0; }
+
+    // The bytes the file holds now.
+    std::error_code Size(int64_t& size) const;
+
+    // Empties the file; later writes start at its beginning.
+    std::error_code Truncate();
+
+    // Writes every byte at the end of the file.
+    std::error_code Append(std::string_view bytes);
+
+    // Closes the file and answers what closing said; a file that is not open closes fine.
+    std::error_code Close();
+
+  private:
+    int fd_ = -1;
+};
+
+}  // namespace platform
