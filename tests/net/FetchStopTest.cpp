@@ -109,7 +109,7 @@ class StoppableFetch {
 class FetchStopTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fs::create_directory(temp());
+        fixtures::MakePrivateFolder(temp());
         ::setenv("TMPDIR", temp().c_str(), 1);
         fixtures::WriteFile(target(), "old");
     }

@@ -33,7 +33,7 @@ std::string RandomBytes(size_t size) {
 class HttpFetchTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fs::create_directory(temp());
+        fixtures::MakePrivateFolder(temp());
         ::setenv("TMPDIR", temp().c_str(), 1);
     }
 

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 class RemoveStalePartialFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fs::create_directory(temp());
+        fixtures::MakePrivateFolder(temp());
         fs::create_directory(elsewhere());
         ::setenv("TMPDIR", temp().c_str(), 1);
     }

@@ -87,7 +87,7 @@ class ProductScene {
     ProductScene() {
         fs::create_directories(app());
         fs::create_directories(www() / "new");
-        fs::create_directories(temp());
+        fixtures::MakePrivateFolder(temp());
         ::setenv("TMPDIR", temp().c_str(), 1);
     }
 
