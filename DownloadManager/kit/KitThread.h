@@ -15,7 +15,7 @@ class KitThread {
   public:
     struct Task {
         const char* name;                                // for the fault log
-        std::function<std::chrono::seconds()> interval;  // read again after each run
+        std::function<std::chrono::milliseconds()> interval;  // read again after each run
         std::function<void()> run;
     };
 

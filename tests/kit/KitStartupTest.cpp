@@ -95,18 +95,30 @@ TEST(KitStartup, SecondStartFindsTheEngineRunning) {
     EXPECT_EQ(kit::testing::Session().listenPort, 9005);
 }
 
-TEST(KitStartup, DhtFollowsItsFlag) {
-    StartParams params;
-    params.startDHT = 0;
-    ASSERT_NE(DLBT_Startup(&params), 0);
-    EXPECT_FALSE(kit::testing::Session().dhtEnabled);
+struct DhtCase {
+    const char* name;
+    uint8_t flag;
+    bool enabled;
+};
+
+void PrintTo(const DhtCase& dhtCase, std::ostream* out) {
+    *out << dhtCase.name;
 }
 
-TEST(KitStartup, DhtOnByDefault) {
-    const StartParams params;
+class DhtFlagTest : public ::testing::TestWithParam<DhtCase> {};
+
+TEST_P(DhtFlagTest, EngineFollowsTheFlag) {
+    StartParams params;
+    params.startDHT = GetParam().flag;
     ASSERT_NE(DLBT_Startup(&params), 0);
-    EXPECT_TRUE(kit::testing::Session().dhtEnabled);
+    EXPECT_EQ(kit::testing::Session().dhtEnabled, GetParam().enabled);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kit, DhtFlagTest,
+                         ::testing::Values(DhtCase{"Off", 0, false},
+                                           DhtCase{"Default", StartParams().startDHT, true},
+                                           DhtCase{"AnyNonZero", 7, true}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(KitSpeedLimits, ReachTheRunningSessionAtOnce) {
     const StartParams params;
