@@ -69,8 +69,8 @@ void DLBT_SetReportCallback(DLBT_REPORT_FUNCTION report);
 int DLBT_Startup(const StartParams* params);
 
 // Saves every resume file and stops the engine, in a few seconds at most; downloaders of that
-// engine are then unknown handles. Safe from any thread (but the report function) and more than
-// once; the process does it at exit in any case.
+// engine are then unknown handles. Safe from any thread, the report function's included, and
+// more than once; the process does it at exit in any case.
 void DLBT_Shutdown();
 
 // The NAT-traversal server (IPv4 text and port); only after a successful start. 0: taken.

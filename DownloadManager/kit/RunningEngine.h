@@ -18,8 +18,7 @@ bool StartEngine(const StartParams& params);
 std::shared_ptr<Engine> RunningEngine();
 
 // Saves every resume file and stops the engine, waiting at most a few seconds for the saves and
-// for callers still inside an operation. From any thread but the report function's; more than
-// once is fine.
+// for callers still inside an operation. From any thread; more than once is fine.
 void StopEngine();
 
 // Bytes per second, 0 or less unlimited: applied at once to the running engine and kept for one

@@ -151,4 +151,23 @@ TEST_F(KitShutdown, TwiceAndFromTwoThreadsAtOnce) {
     EXPECT_EQ(DLBT_AddHoleServer("10.1.2.3", 8080), 0);
 }
 
+bool ShutDownFromTheReport(int32_t, DLBT_HANDLE) {
+    DLBT_Shutdown();
+    return true;
+}
+
+TEST_F(KitShutdown, FromInsideTheReportFunction) {
+    DLBT_SetReportCallback(&ShutDownFromTheReport);
+    const auto done = MakeTorrent("done.bin", 1u << 20);
+    DLBT_HANDLE complete = Download(done.torrent, done.payload.parent_path());
+    ASSERT_NE(complete, nullptr);
+    // The poll that sees the completion reports it, and the report stops the kit.
+    EXPECT_EQ(PollUntil(
+                  complete, [](int state) { return state == DLBT_STATE_SEEDING; }, 30s),
+              DLBT_STATE_SEEDING);
+    DLBT_SetReportCallback(nullptr);
+    EXPECT_FALSE(kit::testing::Session().running);
+    EXPECT_EQ(DLBT_Downloader_GetState(complete), DLBT_STATE_ERROR);
+}
+
 }  // namespace
