@@ -64,8 +64,11 @@ struct Engine::Impl {
                 {"SaveResumeFiles", [] { return ResumeSaver::Interval(); },
                  [this] { saver.RequestAll(lt::torrent_handle::only_if_modified); }},
             });
-        // Called inside the engine's own calls: it only wakes the thread.
+        // Called inside the engine's own calls: it only wakes the thread. The engine tells only
+        // of a queue that was empty, so the thread looks once more after this: what came before
+        // would otherwise keep the queue from ever being empty again.
         session->set_alert_notify([woken = thread.get()] { woken->Wake(); });
+        thread->Wake();
     }
 
     void HandleAlerts() {

@@ -14,7 +14,7 @@ namespace kit {
 class KitThread {
   public:
     struct Task {
-        const char* name;                                // for the fault log
+        const char* name;                                     // for the fault log
         std::function<std::chrono::milliseconds()> interval;  // read again after each run
         std::function<void()> run;
     };
@@ -38,7 +38,7 @@ class KitThread {
     std::vector<Task> tasks_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool woken_ = true;  // notices posted before the engine knew whom to tell
+    bool woken_ = true;  // the first run looks for notices at once
     bool stopping_ = false;
     std::thread thread_;  // last: starts once the rest is ready
 };

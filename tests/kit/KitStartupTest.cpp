@@ -120,7 +120,7 @@ TEST(KitSpeedLimits, SetBeforeStartApplyWhenItStarts) {
     EXPECT_EQ(kit::testing::Session().downloadRateLimit, 5678);
 }
 
-TEST(KitHoleServer, KeptOnlyAfterStartAndOnlyWhenValid) {
+TEST(KitHoleServer, TakenOnlyAfterStartAndOnlyWhenValid) {
     EXPECT_NE(DLBT_AddHoleServer("10.1.2.3", 8080), 0);  // no engine yet
     const StartParams params;
     ASSERT_NE(DLBT_Startup(&params), 0);
