@@ -10,9 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "kit/Engine.h"
+#include "kit/EngineSettings.h"
 #include "kit/FaultGuard.h"
 #include "kit/PeerLog.h"
+#include "kit/RunningEngine.h"
 #include "kit/StateHooks.h"
 
 namespace {
@@ -47,8 +48,8 @@ std::optional<std::u16string> WideOf(const std::string& utf8) {
 constexpr int kFaulted = -1;
 
 std::optional<kit::TransferFigures> FiguresOf(DLBT_HANDLE downloader) {
-    kit::Engine* engine = kit::Engine::Running();
-    if (engine == nullptr || downloader == nullptr) {
+    const auto engine = kit::RunningEngine();
+    if (!engine || downloader == nullptr) {
         return std::nullopt;
     }
     return engine->Figures(IdOf(downloader));
@@ -64,7 +65,11 @@ void CopyText(char (&field)[N], const std::string& text) {
 
 // The distributed hash table, started by DLBT_Startup for its flag, under a guard of its own.
 void DLBT_DHT_Start() {
-    KIT_GUARDED_VOID({ kit::Engine::Running()->StartDht(); });
+    KIT_GUARDED_VOID({
+        if (const auto engine = kit::RunningEngine()) {
+            engine->StartDht();
+        }
+    });
 }
 
 }  // namespace
@@ -75,7 +80,7 @@ void DLBT_SetReportCallback(DLBT_REPORT_FUNCTION report) {
 
 int DLBT_Startup(const StartParams* params) {
     return KIT_GUARDED(0, {
-        if (params == nullptr || !kit::Engine::Start(*params)) {
+        if (params == nullptr || !kit::StartEngine(*params)) {
             return 0;
         }
         if (params->startDHT != 0) {
@@ -87,20 +92,20 @@ int DLBT_Startup(const StartParams* params) {
 
 int DLBT_AddHoleServer(const char* address, uint16_t port) {
     return KIT_GUARDED(kFaulted, {
-        kit::Engine* engine = kit::Engine::Running();
-        if (engine == nullptr || address == nullptr) {
+        // The engine has no client for such a server: it is checked, and nothing more.
+        if (!kit::RunningEngine() || address == nullptr) {
             return -1;
         }
-        return engine->SetHoleServer(address, port) ? 0 : -1;
+        return kit::ValidHoleServer(address, port) ? 0 : -1;
     });
 }
 
 void DLBT_SetUploadSpeedLimit(int bytesPerSecond) {
-    KIT_GUARDED_VOID({ kit::Engine::SetUploadLimit(bytesPerSecond); });
+    KIT_GUARDED_VOID({ kit::SetUploadLimit(bytesPerSecond); });
 }
 
 void DLBT_SetDownloadSpeedLimit(int bytesPerSecond) {
-    KIT_GUARDED_VOID({ kit::Engine::SetDownloadLimit(bytesPerSecond); });
+    KIT_GUARDED_VOID({ kit::SetDownloadLimit(bytesPerSecond); });
 }
 
 DLBT_HANDLE DLBT_Downloader_Initialize(const char16_t* torrentFile, const char16_t* savePath,
@@ -108,8 +113,8 @@ DLBT_HANDLE DLBT_Downloader_Initialize(const char16_t* torrentFile, const char16
                                        int /*option3*/, int /*option4*/, int /*option5*/,
                                        int /*option6*/, int /*option7*/) {
     return KIT_GUARDED(DLBT_HANDLE(nullptr), {
-        kit::Engine* engine = kit::Engine::Running();
-        if (engine == nullptr || torrentFile == nullptr) {
+        const auto engine = kit::RunningEngine();
+        if (!engine || torrentFile == nullptr) {
             return DLBT_HANDLE(nullptr);
         }
         const auto id = engine->Add({PathOf(torrentFile), PathOf(savePath), PathOf(statusFile)});
@@ -185,8 +190,8 @@ int DLBT_GetDownloaderInfo(DLBT_HANDLE downloader, DownloaderInfo* info) {
 int DLBT_Downloader_GetFilePathName(DLBT_HANDLE downloader, int index, char16_t* buffer, int length,
                                     bool relative) {
     return KIT_GUARDED(kFaulted, {
-        kit::Engine* engine = kit::Engine::Running();
-        if (engine == nullptr || downloader == nullptr || buffer == nullptr || length <= 0) {
+        const auto engine = kit::RunningEngine();
+        if (!engine || downloader == nullptr || buffer == nullptr || length <= 0) {
             return -1;
         }
         const auto path = engine->FilePath(IdOf(downloader), index, relative);
@@ -205,8 +210,8 @@ int DLBT_Downloader_GetFilePathName(DLBT_HANDLE downloader, int index, char16_t*
 
 int DLBT_Downloader_Release(DLBT_HANDLE downloader, int /*flags*/) {
     return KIT_GUARDED(kFaulted, {
-        kit::Engine* engine = kit::Engine::Running();
-        if (engine == nullptr || downloader == nullptr) {
+        const auto engine = kit::RunningEngine();
+        if (!engine || downloader == nullptr) {
             return -1;
         }
         return engine->Release(IdOf(downloader)) ? 0 : -1;
@@ -215,12 +220,12 @@ int DLBT_Downloader_Release(DLBT_HANDLE downloader, int /*flags*/) {
 
 int DLBT_GetDownloaderPeerInfoList(DLBT_HANDLE downloader, PeerList** list) {
     return KIT_GUARDED(kFaulted, {
-        kit::Engine* engine = kit::Engine::Running();
         if (list == nullptr) {
             return -1;
         }
         *list = nullptr;
-        if (engine == nullptr || downloader == nullptr) {
+        const auto engine = kit::RunningEngine();
+        if (!engine || downloader == nullptr) {
             return -1;
         }
         const auto peers = engine->Peers(IdOf(downloader));
@@ -255,4 +260,8 @@ int DLBT_GetDownloaderPeerInfoList(DLBT_HANDLE downloader, PeerList** list) {
 
 void DLBT_FreeDownloaderPeerInfoList(PeerList* list) {
     std::free(list);
+}
+
+void DLBT_Shutdown() {
+    KIT_GUARDED_VOID({ kit::StopEngine(); });
 }

@@ -64,8 +64,14 @@ enum : int {
 
 void DLBT_SetReportCallback(DLBT_REPORT_FUNCTION report);
 
-// Non-zero when the engine runs. One session per process.
+// Non-zero when the engine runs. One session per process; a start after DLBT_Shutdown starts a
+// new one.
 int DLBT_Startup(const StartParams* params);
+
+// Saves every resume file and stops the engine, in a few seconds at most; downloaders of that
+// engine are then unknown handles. Safe from any thread, the report function's included, and
+// more than once; the process does it at exit in any case.
+void DLBT_Shutdown();
 
 // The NAT-traversal server (IPv4 text and port); only after a successful start. 0: taken.
 int DLBT_AddHoleServer(const char* address, uint16_t port);

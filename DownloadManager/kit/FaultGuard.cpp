@@ -1,19 +1,16 @@
 #include "kit/FaultGuard.h"
 
-#include <execinfo.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <memory>
 #include <string>
 
 #include "platform/AtomicFile.h"
 #include "platform/KitPaths.h"
-#include "platform/UniqueFd.h"
+#include "platform/LocalTime.h"
+#include "platform/LogFile.h"
+#include "platform/StackTrace.h"
 #include "platform/UserPaths.h"
 
 namespace kit {
@@ -23,14 +20,10 @@ std::atomic<int32_t> faultCount{0};
 
 // The local time as ctime() writes it, with every ":" made "." and the line end a space.
 std::string DumpStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char text[64] = {};
-    if (::asctime_r(&local, text) == nullptr) {
+    std::string stamp = platform::CtimeText(std::time(nullptr));
+    if (stamp.empty()) {
         return "unknown";
     }
-    std::string stamp(text);
     std::replace(stamp.begin(), stamp.end(), ':', '.');
     std::replace(stamp.begin(), stamp.end(), '\n', ' ');
     return stamp;
@@ -38,16 +31,9 @@ std::string DumpStamp() {
 
 // No structured dumps here: a text with the fault and the stack of the place that caught it.
 void WriteDump(const char* file, const char* function, int line, std::string_view what) {
-    std::string dump = std::string("fault in ") + function + " (" + file + ":" +
-                       std::to_string(line) + "): " + std::string(what) + "\nstack:\n";
-    void* frames[64];
-    const int depth = ::backtrace(frames, 64);
-    std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames, depth),
-                                                         &std::free);
-    for (int i = 0; symbols && i < depth; ++i) {
-        dump += symbols.get()[i];
-        dump += '\n';
-    }
+    const std::string dump = std::string("fault in ") + function + " (" + file + ":" +
+                             std::to_string(line) + "): " + std::string(what) + "\nstack:\n" +
+                             platform::StackTrace();
     platform::WriteFileAtomically(platform::CrashDumpPath(DumpStamp()), dump);
 }
 
@@ -59,11 +45,9 @@ void AppendFaultLine(const char* file, const char* function, int line, int32_t c
     if (length <= 0) {
         return;
     }
-    platform::UniqueFd log(
-        ::open(platform::FaultLogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    if (log) {
-        const size_t size = std::min(static_cast<size_t>(length), sizeof text - 1);
-        [[maybe_unused]] const ssize_t written = ::write(log.get(), text, size);
+    platform::LogFile log;
+    if (!log.Open(platform::FaultLogPath())) {
+        log.Append(std::string_view(text, std::min(static_cast<size_t>(length), sizeof text - 1)));
     }
 }
 
@@ -74,8 +58,11 @@ void RecordFault(const char* file, const char* function, int line, std::string_v
         platform::CreatePrivateFolder(platform::ProductTempFolder());
         WriteDump(file, function, line, what);
         AppendFaultLine(file, function, line, ++faultCount);
+    } catch (const std::exception& failure) {
+        // Recording a fault must not become one; the standard error stream is all that is left.
+        std::fprintf(stderr, "kit: fault in %s not recorded: %s\n", function, failure.what());
     } catch (...) {
-        // Recording a fault must not become one.
+        std::fprintf(stderr, "kit: fault in %s not recorded\n", function);
     }
 }
 

@@ -1,14 +1,15 @@
 #include "kit/KitTesting.h"
 
-#include "kit/Engine.h"
 #include "kit/PeerLog.h"
+#include "kit/ResumeSaver.h"
+#include "kit/RunningEngine.h"
 
 namespace kit::testing {
 
 SessionView Session() {
     SessionView view;
-    Engine* engine = Engine::Running();
-    if (engine == nullptr) {
+    const auto engine = RunningEngine();
+    if (!engine) {
         return view;
     }
     const Engine::Introspection inside = engine->Inspect();
@@ -17,12 +18,11 @@ SessionView Session() {
     view.uploadRateLimit = inside.uploadRateLimit;
     view.downloadRateLimit = inside.downloadRateLimit;
     view.dhtEnabled = inside.dhtEnabled;
-    view.holeServer = inside.holeServer;
     return view;
 }
 
 void SetResumeSaveInterval(std::chrono::seconds interval) {
-    Engine::SetResumeSaveInterval(interval);
+    ResumeSaver::SetInterval(interval);
 }
 
 void SetPeerLogClock(std::function<int64_t()> clock) {
@@ -30,8 +30,8 @@ void SetPeerLogClock(std::function<int64_t()> clock) {
 }
 
 bool DropFromEngine(DLBT_HANDLE downloader) {
-    Engine* engine = Engine::Running();
-    return engine != nullptr && engine->DropFromEngine(IdOf(downloader));
+    const auto engine = RunningEngine();
+    return engine && engine->DropFromEngine(IdOf(downloader));
 }
 
 }  // namespace kit::testing

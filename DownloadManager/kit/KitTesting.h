@@ -3,11 +3,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <string>
 
 #include "kit/DLBT.h"
 
-// What tests (and the benchmark) may see and turn inside the kit. Not for the program.
+// What tests may see and turn inside the kit; in the test-only library kit_testing, never in
+// the program.
 namespace kit::testing {
 
 struct SessionView {
@@ -16,7 +16,6 @@ struct SessionView {
     int uploadRateLimit = 0;    // the engine's setting, 0 unlimited
     int downloadRateLimit = 0;  // the engine's setting, 0 unlimited
     bool dhtEnabled = false;
-    std::string holeServer;  // "address:port", empty when none
 };
 SessionView Session();
 

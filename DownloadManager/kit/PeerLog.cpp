@@ -1,13 +1,11 @@
 #include "kit/PeerLog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 
 #include "platform/KitPaths.h"
+#include "platform/LogFile.h"
 #include "platform/UserPaths.h"
 
 namespace kit {
@@ -17,27 +15,9 @@ constexpr const char* kSeparator =
     "\n===========================华丽的分割线==================================\n";
 constexpr int64_t kPassIntervalSeconds = 60;
 
-struct FileClose {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileClose>;
-
 // The application-data folder, made when missing; false when it cannot be had.
 bool DataFolderAvailable() {
     return !platform::CreatePrivateFolder(platform::DataHome());
-}
-
-// Created private when missing.
-FilePtr OpenForAppending(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return nullptr;
-    }
-    FilePtr file(::fdopen(fd, "a"));
-    if (!file) {
-        ::close(fd);
-    }
-    return file;
 }
 
 const char* TypeText(int32_t type) {
@@ -90,8 +70,9 @@ void PeerLog::OnPoll(const PeerQuery& peers) {
         }
         std::error_code ignored;
         std::filesystem::create_directory(platform::PeerLogFolder(), ignored);
-        if (FilePtr file = OpenForAppending(platform::PeerLogPath())) {
-            std::fputs(kSeparator, file.get());
+        platform::LogFile file;
+        if (!file.Open(platform::PeerLogPath())) {
+            file.Append(kSeparator);
         }
     }
     if (!lastPass_) {
@@ -101,20 +82,22 @@ void PeerLog::OnPoll(const PeerQuery& peers) {
     if (now - *lastPass_ <= kPassIntervalSeconds) {
         return;
     }
-    if (PeerListPtr list = peers()) {
-        if (!DataFolderAvailable()) {
-            return;
-        }
-        FilePtr file = OpenForAppending(platform::PeerLogPath());
-        if (!file) {
-            return;
-        }
-        for (int32_t i = 0; i < list->count; ++i) {
-            std::fputs(FormatLine(list->entries[i]).c_str(), file.get());
-        }
-        std::fputs("\n", file.get());
+    if (PeerListPtr list = peers(); list && !WritePass(*list)) {
+        return;  // tried again at the next poll
     }
     lastPass_ = now;
+}
+
+bool PeerLog::WritePass(const PeerList& list) {
+    platform::LogFile file;
+    if (!DataFolderAvailable() || file.Open(platform::PeerLogPath())) {
+        return false;
+    }
+    for (int32_t i = 0; i < list.count; ++i) {
+        file.Append(FormatLine(list.entries[i]));
+    }
+    file.Append("\n");
+    return true;
 }
 
 PeerLog& ProcessPeerLog() {

@@ -35,7 +35,8 @@ class PeerLog {
     static std::string FormatLine(const PeerEntry& entry);
 
   private:
-    void WritePass(const PeerList& list);
+    // The peer lines and an empty line; false when the file cannot be opened.
+    bool WritePass(const PeerList& list);
 
     std::mutex mutex_;
     Clock clock_;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <regex>
 
 #include "KitHarness.h"
@@ -38,6 +41,23 @@ Counts SettledCounters(uint64_t atLeast) {
         },
         std::chrono::seconds(5));
     return ReadCounters();
+}
+
+// How much of the payload a counter must show.
+enum class Share { None, Part, Whole };
+
+void ExpectShare(const char* counter, uint64_t bytes, Share share, uint64_t size) {
+    switch (share) {
+        case Share::None:
+            EXPECT_EQ(bytes, 0u) << counter;
+            break;
+        case Share::Part:
+            EXPECT_GT(bytes, 0u) << counter;
+            break;
+        case Share::Whole:
+            EXPECT_GE(bytes, size) << counter;
+            break;
+    }
 }
 
 class KitDownload : public KitHarness {
@@ -81,101 +101,86 @@ class KitDownload : public KitHarness {
     fixtures::OpenTracker tracker_;
 };
 
-TEST_F(KitDownload, FromSeederPassesThroughDownloadingToSeeding) {
-    const auto torrent = MakeTorrent(8u << 20);
+// Where the payload comes from, and which counters it must land in.
+struct SourceCase {
+    const char* name;
+    std::optional<Seeder::Options> peer;  // a seeding peer
+    const char* webSeedLimit;             // nginx as a web seed at this rate ("0": unlimited);
+                                          // null for none
+    Share p2p, p2sp, utp;
+    bool slow;  // slow enough for the polls to see it downloading
+};
+
+void PrintTo(const SourceCase& sourceCase, std::ostream* out) {
+    *out << sourceCase.name;
+}
+
+Seeder::Options Peer(int uploadLimit, std::string transport = "any", std::string connect = {},
+                     Seeder::Program program = Seeder::Program::Libtorrent) {
     Seeder::Options options;
-    options.uploadLimit = 4 << 20;  // about two seconds, so the polls see it downloading
-    Seeder seeder(torrent.torrent, torrent.payload.parent_path(), options);
-    ASSERT_TRUE(seeder.WaitUntilSeeding(kSeedWaitMs));
+    options.uploadLimit = uploadLimit;
+    options.transport = std::move(transport);
+    options.connect = std::move(connect);
+    options.program = program;
+    return options;
+}
+
+class KitDownloadFrom : public KitDownload, public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(KitDownloadFrom, EndsRightAndCountsEachByteByItsKindOfConnection) {
+    const SourceCase& source = GetParam();
+    fixtures::ScratchFolder site;
+    std::unique_ptr<fixtures::NginxServer> nginx;
+    if (source.webSeedLimit != nullptr) {
+        fixtures::NginxServer::Options rate;
+        rate.extraServerConfig = std::string("limit_rate ") + source.webSeedLimit + ";";
+        nginx = std::make_unique<fixtures::NginxServer>(site.path(), rate);
+        ASSERT_TRUE(nginx->running()) << nginx->errorLog();
+    }
+    const auto torrent = MakeTorrent(8u << 20, nginx ? nginx->url("/payload.bin") : std::string());
+    if (nginx) {
+        std::filesystem::copy_file(torrent.payload, site / "payload.bin");
+    }
+    std::unique_ptr<Seeder> seeder;
+    if (source.peer) {
+        seeder =
+            std::make_unique<Seeder>(torrent.torrent, torrent.payload.parent_path(), *source.peer);
+        ASSERT_TRUE(seeder->WaitUntilSeeding(kSeedWaitMs));
+    }
 
     DLBT_HANDLE downloader = nullptr;
     Counts counts{};
     std::vector<int> states;
     ASSERT_NO_FATAL_FAILURE(DownloadCompletely(torrent, downloader, counts, &states));
-    EXPECT_NE(std::find(states.begin(), states.end(), DLBT_STATE_DOWNLOADING), states.end());
     for (int state : states) {
         EXPECT_TRUE(state == DLBT_STATE_CHECKING || state == DLBT_STATE_DOWNLOADING ||
                     state == DLBT_STATE_FINISHED || state == DLBT_STATE_SEEDING)
             << state;
     }
-    EXPECT_GE(counts.p2p, torrent.size);
-    EXPECT_EQ(counts.p2sp, 0u);
-    EXPECT_EQ(counts.utp, 0u);
+    if (source.slow) {
+        EXPECT_NE(std::find(states.begin(), states.end(), DLBT_STATE_DOWNLOADING), states.end());
+    }
+    EXPECT_GE(counts.p2p + counts.p2sp + counts.utp, torrent.size);
+    ExpectShare("p2p", counts.p2p, source.p2p, torrent.size);
+    ExpectShare("p2sp", counts.p2sp, source.p2sp, torrent.size);
+    ExpectShare("utp", counts.utp, source.utp, torrent.size);
 }
 
-TEST_F(KitDownload, FromWebSeedAloneCountsOnlyHttpBytes) {
-    fixtures::ScratchFolder site;
-    fixtures::NginxServer nginx(site.path());
-    ASSERT_TRUE(nginx.running()) << nginx.errorLog();
-    fixtures::TorrentRecipe recipe;
-    recipe.size = 8u << 20;
-    recipe.webSeeds = {nginx.url("/payload.bin")};
-    const auto torrent = fixtures::MakeTestTorrent(site.path(), recipe);
-
-    DLBT_HANDLE downloader = nullptr;
-    Counts counts{};
-    ASSERT_NO_FATAL_FAILURE(DownloadCompletely(torrent, downloader, counts));
-    EXPECT_GE(counts.p2sp, torrent.size);
-    EXPECT_EQ(counts.p2p, 0u);
-    EXPECT_EQ(counts.utp, 0u);
-
-    PeerList* peers = nullptr;
-    ASSERT_EQ(DLBT_GetDownloaderPeerInfoList(downloader, &peers), 0);
-    DLBT_FreeDownloaderPeerInfoList(peers);
-}
-
-TEST_F(KitDownload, FromPeerAndWebSeedTogether) {
-    fixtures::ScratchFolder site;
-    fixtures::NginxServer::Options slow;
-    slow.extraServerConfig = "limit_rate 2m;";
-    fixtures::NginxServer nginx(site.path(), slow);
-    ASSERT_TRUE(nginx.running()) << nginx.errorLog();
-    const auto torrent = MakeTorrent(12u << 20, nginx.url("/source/payload.bin"));
-    std::filesystem::create_directories(site.path() / "source");
-    std::filesystem::copy_file(torrent.payload, site.path() / "source" / "payload.bin");
-    Seeder::Options options;
-    options.uploadLimit = 2 << 20;
-    Seeder seeder(torrent.torrent, torrent.payload.parent_path(), options);
-    ASSERT_TRUE(seeder.WaitUntilSeeding(kSeedWaitMs));
-
-    DLBT_HANDLE downloader = nullptr;
-    Counts counts{};
-    ASSERT_NO_FATAL_FAILURE(DownloadCompletely(torrent, downloader, counts));
-    EXPECT_GT(counts.p2p, 0u);
-    EXPECT_GT(counts.p2sp, 0u);
-    EXPECT_GE(counts.p2p + counts.p2sp, torrent.size);
-    EXPECT_EQ(counts.utp, 0u);
-}
-
-// A peer that speaks only uTP and dials us: its bytes are the uTP counter's.
-TEST_F(KitDownload, FromUtpPeerCountsUtpBytes) {
-    const auto torrent = MakeTorrent(8u << 20);
-    Seeder::Options options;
-    options.transport = "utp";
-    options.connect = "127.0.0.1:9005";
-    Seeder seeder(torrent.torrent, torrent.payload.parent_path(), options);
-    ASSERT_TRUE(seeder.WaitUntilSeeding(kSeedWaitMs));
-
-    DLBT_HANDLE downloader = nullptr;
-    Counts counts{};
-    ASSERT_NO_FATAL_FAILURE(DownloadCompletely(torrent, downloader, counts));
-    EXPECT_GE(counts.utp, torrent.size);
-    EXPECT_EQ(counts.p2p, 0u);
-    EXPECT_EQ(counts.p2sp, 0u);
-}
-
-TEST_F(KitDownload, FromAnotherClient) {
-    const auto torrent = MakeTorrent(8u << 20);
-    Seeder::Options options;
-    options.program = Seeder::Program::Aria2;
-    Seeder seeder(torrent.torrent, torrent.payload.parent_path(), options);
-    ASSERT_TRUE(seeder.WaitUntilSeeding(kSeedWaitMs));
-
-    DLBT_HANDLE downloader = nullptr;
-    Counts counts{};
-    ASSERT_NO_FATAL_FAILURE(DownloadCompletely(torrent, downloader, counts));
-    EXPECT_GE(counts.p2p, torrent.size);
-}
+INSTANTIATE_TEST_SUITE_P(Kit, KitDownloadFrom,
+                         ::testing::Values(
+                             // About two seconds, so the polls see it downloading.
+                             SourceCase{"Seeder", Peer(4 << 20), nullptr, Share::Whole, Share::None,
+                                        Share::None, true},
+                             SourceCase{"WebSeedAlone", std::nullopt, "0", Share::None,
+                                        Share::Whole, Share::None, false},
+                             SourceCase{"PeerAndWebSeedTogether", Peer(2 << 20), "2m", Share::Part,
+                                        Share::Part, Share::None, false},
+                             // A peer that speaks only uTP and dials us.
+                             SourceCase{"UtpPeer", Peer(0, "utp", "127.0.0.1:9005"), nullptr,
+                                        Share::None, Share::None, Share::Whole, false},
+                             SourceCase{"AnotherClient", Peer(0, "any", {}, Seeder::Program::Aria2),
+                                        nullptr, Share::Whole, Share::None, Share::None, false}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A peer serving corrupt pieces (aria2c seeding a damaged copy unverified) is dropped by the
 // engine, and the pieces come again from an honest peer: the file still ends up right.

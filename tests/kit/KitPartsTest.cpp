@@ -1,15 +1,21 @@
-// The kit's parts that need no engine: state mapping, source tallies, peer-log lines and
-// passes, the fault guard's log and dump.
+// The kit's parts that need no engine: state mapping, source tallies, save tickets, the kit's
+// thread, peer-log lines and passes, the fault guard's log and dump.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "ScratchFolder.h"
 #include "kit/FaultGuard.h"
 #include "kit/KitState.h"
+#include "kit/KitThread.h"
 #include "kit/PeerLog.h"
+#include "kit/SaveTickets.h"
 #include "kit/SourceCounters.h"
 #include "kit/SourceTally.h"
 #include "platform/KitPaths.h"
@@ -69,11 +75,110 @@ TEST(SourceTally, EachReadGivesWhatArrivedSinceByKind) {
     EXPECT_EQ(tally.Read().total(), 0u);
 }
 
+// The engine's network thread receives and closes while the kit's thread reads.
+TEST(SourceTally, ReadingWhileConnectionsReceiveAndCloseCountsEveryByteOnce) {
+    kit::TransferTally tally;
+    constexpr int kConnections = 8;
+    constexpr int kBlocks = 2000;
+    std::atomic<bool> received{false};
+    uint64_t total = 0;
+    std::thread reader([&] {
+        while (!received) {
+            total += tally.Read().total();
+        }
+    });
+    std::vector<std::thread> network;
+    for (int c = 0; c < kConnections; ++c) {
+        network.emplace_back([&tally, c] {
+            auto connection = tally.Open();
+            const auto kind = c % 2 == 0 ? kit::SourceKind::Peer : kit::SourceKind::Utp;
+            for (int i = 0; i < kBlocks; ++i) {
+                connection->Receive(kind, 16);
+            }
+            connection->Close();
+        });
+    }
+    for (auto& thread : network) {
+        thread.join();
+    }
+    received = true;
+    reader.join();
+    total += tally.Read().total();
+    EXPECT_EQ(total, uint64_t{kConnections} * kBlocks * 16);
+    EXPECT_EQ(tally.Read().total(), 0u);
+}
+
 TEST(SourceTally, AddsToProcessCounters) {
     auto& counters = kit::Counters();
     const uint64_t before = counters.p2sp_bytes;
     kit::AddToCounters({1, 2, 3});
     EXPECT_EQ(counters.p2sp_bytes - before, 2u);
+}
+
+using namespace std::chrono_literals;
+
+TEST(SaveTickets, ReleaseEndsOnlyOnceTheSaveAskedWithItIsAnswered) {
+    kit::SaveTickets saves;
+    const uint64_t earlier = saves.Ask();
+    const auto last = saves.Release(true);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_GT(*last, earlier);
+    EXPECT_TRUE(saves.released());
+    EXPECT_FALSE(saves.Release(true).has_value()) << "released twice";
+    saves.Answer();  // the earlier save
+    EXPECT_FALSE(saves.TakeForRemoval()) << "ended before its last save";
+    EXPECT_FALSE(saves.WaitFor(*last, std::chrono::steady_clock::now() + 10ms));
+    saves.Answer();
+    EXPECT_TRUE(saves.WaitFor(*last, std::chrono::steady_clock::now()));
+    EXPECT_TRUE(saves.TakeForRemoval());
+    EXPECT_FALSE(saves.TakeForRemoval()) << "taken away twice";
+}
+
+TEST(SaveTickets, SavesTheEngineNeverTookDoNotHoldUpTheRelease) {
+    kit::SaveTickets failed;
+    EXPECT_EQ(failed.Release(false), 0u);
+    EXPECT_TRUE(failed.TakeForRemoval());
+
+    kit::SaveTickets dropped;
+    const auto last = dropped.Release(true);
+    std::thread giver([&] { dropped.GiveUp(*last); });
+    EXPECT_TRUE(dropped.WaitFor(*last, std::chrono::steady_clock::now() + 30s));
+    giver.join();
+    EXPECT_TRUE(dropped.TakeForRemoval());
+}
+
+TEST(KitThread, RunsOnWakeAndOnItsIntervalsAndOutlivesAFault) {
+    fixtures::ScratchFolder scratch;
+    ::setenv("TMPDIR", scratch.path().c_str(), 1);
+    std::atomic<int> wakes{0};
+    std::atomic<int> ticks{0};
+    const auto reached = [](const std::atomic<int>& count, int target) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (count < target && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return count >= target;
+    };
+    {
+        kit::KitThread thread("OnWake",
+                              [&] {
+                                  if (++wakes == 2) {
+                                      throw std::runtime_error("bad notice");
+                                  }
+                              },
+                              {{"Tick", [] { return 20ms; }, [&] { ++ticks; }}});
+        EXPECT_TRUE(reached(wakes, 1)) << "the first run looks for notices at once";
+        thread.Wake();
+        EXPECT_TRUE(reached(wakes, 2));
+        thread.Wake();
+        EXPECT_TRUE(reached(wakes, 3)) << "a fault ended the thread";
+        EXPECT_TRUE(reached(ticks, 3));
+    }
+    const std::regex line(
+        "EXCEPTION_ACCESS_VIOLATION occured!file=KitThread\\.cpp,fun=OnWake, line=\\d+, "
+        "stack=\\d+\n");
+    const std::string log = fixtures::ReadFile(platform::FaultLogPath());
+    EXPECT_TRUE(std::regex_match(log, line)) << log;
 }
 
 class PeerLogFile : public ::testing::Test {

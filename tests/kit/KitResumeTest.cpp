@@ -27,10 +27,10 @@ struct ChildStatus {
 class KitResume : public ::testing::Test {
   protected:
     void SetUp() override {
-        spec_.size = 16u << 20;
-        spec_.pieceSize = static_cast<int>(kPiece);
-        spec_.trackers = {tracker_.announceUrl()};
-        torrent_ = fixtures::MakeTestTorrent(scratch_ / "source", spec_);
+        recipe_.size = 16u << 20;
+        recipe_.pieceSize = static_cast<int>(kPiece);
+        recipe_.trackers = {tracker_.announceUrl()};
+        torrent_ = fixtures::MakeTestTorrent(scratch_ / "source", recipe_);
         ASSERT_TRUE(tracker_.Start({torrent_.infoHash}));
         fixtures::Seeder::Options options;
         options.uploadLimit = kRate;
@@ -74,7 +74,7 @@ class KitResume : public ::testing::Test {
 
     fixtures::ScratchFolder scratch_;
     fixtures::OpenTracker tracker_;
-    fixtures::TorrentRecipe spec_;
+    fixtures::TorrentRecipe recipe_;
     fixtures::TestTorrent torrent_;
     std::unique_ptr<fixtures::Seeder> seeder_;
     std::filesystem::path save_ = scratch_ / "save";
@@ -86,12 +86,12 @@ TEST_F(KitResume, KilledMidwayThenResumedFetchesAtMostTheLastInterval) {
     constexpr int kInterval = 1;
     auto child = StartChild(kInterval);
     // Past the half and after at least one save.
-    ASSERT_TRUE(
-        WaitFor([&] { return Status().done >= spec_.size / 2 && std::filesystem::exists(resume_); },
-                std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitFor(
+        [&] { return Status().done >= recipe_.size / 2 && std::filesystem::exists(resume_); },
+        std::chrono::seconds(60)));
     const uint64_t doneAtKill = Status().done;
     child->Stop(SIGKILL);
-    ASSERT_LT(doneAtKill, spec_.size) << "finished before the kill; slow the seeder down";
+    ASSERT_LT(doneAtKill, recipe_.size) << "finished before the kill; slow the seeder down";
     // One interval of the seeder's rate, the time a save takes, and the pieces in flight.
     const uint64_t allowed = static_cast<uint64_t>(kInterval + 1) * kRate + 2 * kPiece;
     ExpectResumedAndComplete(doneAtKill, allowed);
@@ -99,7 +99,7 @@ TEST_F(KitResume, KilledMidwayThenResumedFetchesAtMostTheLastInterval) {
 
 TEST_F(KitResume, NormalExitSavesTheResumeFile) {
     // Periodic saves are far away: only the save at exit can write the file.
-    auto child = StartChild(600, spec_.size / 2);
+    auto child = StartChild(600, recipe_.size / 2);
     ASSERT_TRUE(WaitFor([&] { return !child->running(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(std::filesystem::exists(resume_));
     const uint64_t doneAtExit = Status().done;

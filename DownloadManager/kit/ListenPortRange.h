@@ -6,11 +6,7 @@
 
 namespace kit {
 
-// True when `port` can be bound for TCP and for UDP on every address of each address family the
-// machine has, as the engine binds it.
-bool ListenPortFree(uint16_t port);
-
-// The first port of [first, last] that is free and not in `skip`.
+// The first port of [first, last] that is free for the engine (TCP and UDP) and not in `skip`.
 std::optional<uint16_t> FirstFreeListenPort(uint16_t first, uint16_t last,
                                             const std::set<uint16_t>& skip);
 

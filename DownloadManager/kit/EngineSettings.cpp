@@ -1,0 +1,77 @@
+#include "kit/EngineSettings.h"
+
+#include <libtorrent/address.hpp>
+#include <libtorrent/alert.hpp>
+#include <libtorrent/settings_pack.hpp>
+
+namespace kit {
+namespace {
+
+int RateSetting(int bytesPerSecond) {
+    return bytesPerSecond > 0 ? bytesPerSecond : 0;
+}
+
+std::string ListenInterfaces(uint16_t port) {
+    const std::string text = std::to_string(port);
+    return "0.0.0.0:" + text + ",[::]:" + text;
+}
+
+}  // namespace
+
+lt::settings_pack StartSettings(const StartParams& params, uint16_t port,
+                                const SpeedLimits::Values& limits) {
+    lt::settings_pack pack = LimitSettings(limits);
+    pack.set_str(lt::settings_pack::listen_interfaces, ListenInterfaces(port));
+    // The kit picks the port itself; the engine must not wander off the range.
+    pack.set_int(lt::settings_pack::max_retry_port_bind, 0);
+    pack.set_bool(lt::settings_pack::enable_lsd, params.startLSD != 0);
+    pack.set_bool(lt::settings_pack::enable_upnp, params.startUPnP != 0);
+    pack.set_bool(lt::settings_pack::enable_natpmp, params.startUPnP != 0);
+    // The distributed hash table comes on in a step of its own once the session listens.
+    pack.set_bool(lt::settings_pack::enable_dht, false);
+    pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status |
+                                                    lt::alert_category::storage |
+                                                    lt::alert_category::error);
+
+    // Outgoing connections go over TCP: the engine would otherwise try uTP first, whose
+    // per-packet cost caps a fast peer far below TCP. uTP stays on for peers that come to us
+    // over it.
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+    pack.set_bool(lt::settings_pack::enable_incoming_utp, true);
+    // uTP's congestion control reads every datagram the kernel drops as loss and halves its
+    // window; with the default socket buffers a fast sender overruns the receive queue and the
+    // transfer collapses. Large buffers keep the queue from overflowing.
+    pack.set_int(lt::settings_pack::recv_socket_buffer_size, 4 << 20);
+    pack.set_int(lt::settings_pack::send_socket_buffer_size, 4 << 20);
+    // Ten disk threads writing one file mostly wait on each other in the kernel (the file's
+    // write lock and the mapping's lock): two keep up with a fast peer at half the CPU.
+    pack.set_int(lt::settings_pack::aio_threads, 2);
+    return pack;
+}
+
+lt::settings_pack ListenSettings(uint16_t port) {
+    lt::settings_pack pack;
+    pack.set_str(lt::settings_pack::listen_interfaces, ListenInterfaces(port));
+    return pack;
+}
+
+lt::settings_pack LimitSettings(const SpeedLimits::Values& limits) {
+    lt::settings_pack pack;
+    pack.set_int(lt::settings_pack::upload_rate_limit, RateSetting(limits.upload));
+    pack.set_int(lt::settings_pack::download_rate_limit, RateSetting(limits.download));
+    return pack;
+}
+
+lt::settings_pack DhtSettings() {
+    lt::settings_pack pack;
+    pack.set_bool(lt::settings_pack::enable_dht, true);
+    return pack;
+}
+
+bool ValidHoleServer(const std::string& address, uint16_t port) {
+    lt::error_code error;
+    lt::make_address_v4(address, error);
+    return port != 0 && !error;
+}
+
+}  // namespace kit
