@@ -6,12 +6,9 @@
 #include <ctime>
 #include <string>
 
-#include "platform/AtomicFile.h"
 #include "platform/KitPaths.h"
 #include "platform/LocalTime.h"
-#include "platform/LogFile.h"
 #include "platform/StackTrace.h"
-#include "platform/UserPaths.h"
 
 namespace kit {
 namespace {
@@ -34,7 +31,7 @@ void WriteDump(const char* file, const char* function, int line, std::string_vie
     const std::string dump = std::string("fault in ") + function + " (" + file + ":" +
                              std::to_string(line) + "): " + std::string(what) + "\nstack:\n" +
                              platform::StackTrace();
-    platform::WriteFileAtomically(platform::CrashDumpPath(DumpStamp()), dump);
+    platform::WriteCrashDump(DumpStamp(), dump);
 }
 
 void AppendFaultLine(const char* file, const char* function, int line, int32_t count) {
@@ -45,17 +42,14 @@ void AppendFaultLine(const char* file, const char* function, int line, int32_t c
     if (length <= 0) {
         return;
     }
-    platform::LogFile log;
-    if (!log.Open(platform::FaultLogPath())) {
-        log.Append(std::string_view(text, std::min(static_cast<size_t>(length), sizeof text - 1)));
-    }
+    platform::AppendToFaultLog(
+        std::string_view(text, std::min(static_cast<size_t>(length), sizeof text - 1)));
 }
 
 }  // namespace
 
 void RecordFault(const char* file, const char* function, int line, std::string_view what) noexcept {
     try {
-        platform::CreatePrivateFolder(platform::ProductTempFolder());
         WriteDump(file, function, line, what);
         AppendFaultLine(file, function, line, ++faultCount);
     } catch (const std::exception& failure) {

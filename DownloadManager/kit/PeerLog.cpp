@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "platform/KitPaths.h"
-#include "platform/LogFile.h"
+#include "platform/OutputFile.h"
 #include "platform/UserPaths.h"
 
 namespace kit {
@@ -70,7 +70,7 @@ void PeerLog::OnPoll(const PeerQuery& peers) {
         }
         std::error_code ignored;
         std::filesystem::create_directory(platform::PeerLogFolder(), ignored);
-        platform::LogFile file;
+        platform::OutputFile file;
         if (!file.Open(platform::PeerLogPath())) {
             file.Append(kSeparator);
         }
@@ -89,7 +89,7 @@ void PeerLog::OnPoll(const PeerQuery& peers) {
 }
 
 bool PeerLog::WritePass(const PeerList& list) {
-    platform::LogFile file;
+    platform::OutputFile file;
     if (!DataFolderAvailable() || file.Open(platform::PeerLogPath())) {
         return false;
     }

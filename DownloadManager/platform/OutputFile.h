@@ -7,9 +7,10 @@
 
 namespace platform {
 
-// A file of this user written at its end, such as the partial file of a transfer. It is opened
+// A file of this user written at its end: the partial file of a transfer, a log. It is opened
 // without following a link, and only when it is a regular file of the user's own, so that a
-// file planted in a shared folder is never written through.
+// file planted in a shared folder is never written through. A short line goes out in one write,
+// so the lines of several writers (threads or processes) never interleave.
 class OutputFile {
   public:
     OutputFile() = default;

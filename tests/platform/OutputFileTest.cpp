@@ -1,16 +1,31 @@
 #include "platform/OutputFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The descriptor of this process open on `path`, or -1.
+int DescriptorOf(const std::filesystem::path& path) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == path) {
+            return std::stoi(entry.path().filename().string());
+        }
+    }
+    return -1;
+}
 
 TEST(OutputFile, CreatesAPrivateFileAndWritesAtItsEnd) {
     fixtures::ScratchFolder scratch;
@@ -64,6 +79,49 @@ TEST(OutputFile, RefusesWhatWasPlantedUnderItsName) {
         platform::OutputFile file;
         EXPECT_EQ(file.Open(victim), std::make_error_code(std::errc::operation_not_permitted));
         EXPECT_EQ(fixtures::ReadFile(victim), "precious");
+    }
+}
+
+// A program started later never inherits the file.
+TEST(OutputFile, IsNotInheritedByStartedPrograms) {
+    fixtures::ScratchFolder scratch;
+    const auto path = scratch / "fault.log";
+    platform::OutputFile log;
+    ASSERT_FALSE(log.Open(path));
+    const int fd = DescriptorOf(path);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+}
+
+TEST(OutputFile, MissingFolderIsAnError) {
+    fixtures::ScratchFolder scratch;
+    platform::OutputFile log;
+    EXPECT_EQ(log.Open(scratch / "none" / "fault.log"), std::errc::no_such_file_or_directory);
+}
+
+TEST(OutputFile, LinesOfSeveralWritersNeverInterleave) {
+    fixtures::ScratchFolder scratch;
+    const auto path = scratch / "peers.log";
+    constexpr int kWriters = 4;
+    constexpr int kLines = 500;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            platform::OutputFile log;  // a file of its own, as another process would have
+            ASSERT_FALSE(log.Open(path));
+            const std::string line = std::string(200, static_cast<char>('a' + w)) + "\n";
+            for (int i = 0; i < kLines; ++i) {
+                ASSERT_FALSE(log.Append(line));
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    const std::string text = fixtures::ReadFile(path);
+    ASSERT_EQ(text.size(), static_cast<size_t>(kWriters * kLines * 201));
+    for (size_t at = 0; at < text.size(); at += 201) {
+        EXPECT_EQ(text.find_first_not_of(text[at], at), at + 200) << "a mixed line at " << at;
     }
 }
 
