@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionButton>
@@ -362,6 +364,55 @@ TEST_F(ScreenshotTest, SkinnedMainWindowLayout) {
     EXPECT_EQ(skin::LoadSkinImage(208).pixel(0, 0), qRgb(255, 255, 255));
     const std::vector<Problem> problems = CheckTexts(&window);
     EXPECT_TRUE(problems.empty()) << Describe(problems);
+}
+
+// Runs xdotool with the arguments, the application handling its events meanwhile; bounded.
+bool Xdotool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    QElapsedTimer clock;
+    clock.start();
+    while (!tool.waitForFinished(10) && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents();
+    }
+    if (tool.state() != QProcess::NotRunning) {
+        tool.kill();
+        tool.waitForFinished(1000);
+        return false;
+    }
+    QTest::qWait(50);
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+bool DragOnScreen(QPoint from, QPoint by) {
+    const QPoint to = from + by;
+    return Xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y())}) &&
+           Xdotool({"mousedown", "1"}) &&
+           Xdotool({"mousemove", "--sync", QString::number(from.x() + by.x() / 2),
+                    QString::number(from.y() + by.y() / 2)}) &&
+           Xdotool({"mousemove", "--sync", QString::number(to.x()), QString::number(to.y())}) &&
+           Xdotool({"mouseup", "1"});
+}
+
+TEST_F(ScreenshotTest, SkinnedWindowIsDraggedByItsBackgroundNotByItsButtons) {
+    SkinnedWindow window;
+    window.move(100, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // No window manager runs here: the window follows the mouse by hand.
+    ASSERT_TRUE(DragOnScreen(window.mapToGlobal(QPoint(260, 70)), QPoint(40, 24)));
+    for (int i = 0; i < 100 && window.pos() != QPoint(140, 124); ++i) {
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(window.pos(), QPoint(140, 124));
+
+    auto* start = window.Item<skin::CxSkinButton>(1002);
+    int clicks = 0;
+    QObject::connect(start, &QAbstractButton::clicked, [&] { ++clicks; });
+    ASSERT_TRUE(DragOnScreen(start->mapToGlobal(QPoint(40, 17)), QPoint(-60, -50)));
+    QTest::qWait(100);
+    EXPECT_EQ(window.pos(), QPoint(140, 124));
+    EXPECT_EQ(clicks, 0);  // released off the button
 }
 
 }  // namespace

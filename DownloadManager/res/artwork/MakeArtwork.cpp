@@ -421,9 +421,15 @@ QImage ButtonFace(const QImage& background, const QRect& where, const ButtonStyl
     QPainterPath shape;
     shape.addRoundedRect(body, style.radius, style.radius);
     if (style.ghost) {
-        painter.fillPath(shape, QColor(4, 10, 22, look == Look::Hover ? 150 : 120));
+        painter.fillPath(shape, QColor(4, 10, 22, 120));
         painter.fillPath(shape,
                          Vertical(0, where.height(), WithAlpha(top, 90), WithAlpha(bottom, 60)));
+        if (look == Look::Hover) {
+            // Lit from below by its own colour, the caption turning white.
+            painter.fillPath(shape, Vertical(0, where.height(), WithAlpha(style.text, 30),
+                                             WithAlpha(style.text, 110)));
+            text = QColor(255, 250, 236);
+        }
     } else {
         painter.fillPath(shape, Vertical(0, where.height(), top, bottom));
     }
