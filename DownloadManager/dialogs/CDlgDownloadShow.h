@@ -20,7 +20,8 @@ struct DownloadShowServices {
 // The download-result dialog (template 218): each package file with its result and save path,
 // a status line, and "安装", which starts the first ".exe" of the files dealt with (through
 // dialogs::StartInstaller, in its folder) and sends usage report 9. Run it with DoModal(); its
-// result means nothing.
+// result means nothing:
+//     CDlgDownloadShow(files, true, true, nullptr, downloader).DoModal();
 class CDlgDownloadShow : public skin::Dialog {
   public:
     CDlgDownloadShow(const session::FileTable& files, bool allDownloaded, bool sameFolder,

@@ -5,7 +5,8 @@
 
 // The download-information dialog (template 173): one row per package file with its address,
 // state, bytes downloaded, size, time spent and speed, as a snapshot taken from `source` when
-// the dialog opens; the rows do not change while it is open. Closed by its close box.
+// the dialog opens; the rows do not change while it is open. Closed by its close box:
+//     CtwInformation(session, this).DoModal();
 class CtwInformation : public skin::Dialog {
   public:
     CtwInformation(session::InfoTableSource& source, QWidget* mainWindow);

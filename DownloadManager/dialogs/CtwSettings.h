@@ -10,7 +10,8 @@ class SettingsStore;
 // The settings dialog (template 174): switches and values of the upload and download limits and
 // the power-off switch, and a way back to the defaults. It shows `settings` (the record the
 // store mirrors) when it opens and hands every change to the store, which writes it and applies
-// the limits to the running kit at once. Run it with DoModal(); its result means nothing.
+// the limits to the running kit at once. Run it with DoModal(); its result means nothing:
+//     CtwSettings(settings, store, this).DoModal();
 class CtwSettings : public skin::Dialog {
   public:
     CtwSettings(const DownloadSettings& settings, SettingsStore& store, QWidget* mainWindow);

@@ -16,16 +16,20 @@ namespace skin {
 // the window system's own (QWindow::startSystemMove); where there is none (no window manager),
 // the window follows the mouse by hand. It answers no colour requests itself.
 //
-// How the main window is built on it:
-//  - its template lists the controls in pixels (TemplateUnits::Pixels) with their ids; picture
-//    buttons and the text area carry kSkinned, the progress bar is a ControlKind::Progress;
-//  - in OnInitDialog, after CDialogSK::OnInitDialog: resize, ApplySkin on each CxSkinButton,
-//    the fill bitmap of the CProgressCtrlST, SetBackgroundBitmap(150), the banner with
-//    SetStaticBitmap, and the outline:
+// How the main window is built on it (tests/ui/ScreenshotTest.cpp, SkinnedWindow, does it all):
+//  - its template lists the controls in pixels (TemplateUnits::Pixels) with their ids and the
+//    window's size (a dialog's size is fixed: setFixedSize to change it); picture buttons and
+//    the text area carry kSkinned, the progress bar is a ControlKind::Progress;
+//  - in OnInitDialog, after CDialogSK::OnInitDialog: ApplySkin on each CxSkinButton, the fill
+//    bitmap of the CProgressCtrlST, SetBackgroundBitmap(150), the banner with
+//    SetStaticBitmap(GetDlgItem(1054), 218), and the outline:
 //        ApplyWindowRegion(this, RegionFromBitmap(LoadSkinImage(208), qRgb(255, 255, 255),
 //                                                 rect(), rect()));
-//  - OnCtlColor answers for its labels (white or black text, no background);
-//  - OnCommand(id, fromControl) receives the buttons' clicks.
+//  - OnCtlColor answers for its labels (white or black text, no background) and leaves the
+//    text area (a CSkinEdit, which colours itself) to this base;
+//  - OnCommand(id, fromControl) receives the buttons' clicks; Enter, Esc and the close box
+//    arrive there too, without a control (the main window has no buttons 1 and 2);
+//  - the dialogs of dialogs/ are constructed, run with DoModal() and destroyed in one step.
 class CDialogSK : public Dialog {
   public:
     CDialogSK(const DialogTemplate& dialogTemplate, QWidget* parent);

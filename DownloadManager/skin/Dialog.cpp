@@ -29,8 +29,6 @@ bool Has(const ControlTemplate& control, ControlFlag flag) {
 
 uint32_t ButtonStyleOf(ControlKind kind) {
     switch (kind) {
-        case ControlKind::DefPushButton:
-            return BS_DEFPUSHBUTTON;
         case ControlKind::AutoCheckBox:
             return BS_AUTOCHECKBOX;
         case ControlKind::AutoRadioButton:
@@ -161,7 +159,6 @@ QWidget* Dialog::CreateControl(const ControlTemplate& control) {
         case ControlKind::Static:
             return MakeStatic(control, this);
         case ControlKind::PushButton:
-        case ControlKind::DefPushButton:
         case ControlKind::AutoCheckBox:
         case ControlKind::AutoRadioButton:
             return MakeButton(control, this);

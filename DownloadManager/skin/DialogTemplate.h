@@ -14,7 +14,6 @@ enum class ControlKind {
     GroupBox,
     Static,           // a text label, or a picture when given a bitmap
     PushButton,       // BS_PUSHBUTTON
-    DefPushButton,    // BS_DEFPUSHBUTTON
     AutoCheckBox,     // BS_AUTOCHECKBOX
     AutoRadioButton,  // BS_AUTORADIOBUTTON
     Edit,             // one line unless kMultiline
@@ -32,7 +31,7 @@ enum ControlFlag : uint32_t {
     kReadOnly = 1u << 4,     // edit: no typing
     kDigitsOnly = 1u << 5,   // edit: only the digits 0 to 9 can be typed
     kAutoHScroll = 1u << 6,  // edit: scrolls sideways instead of wrapping
-    kAutoVScroll = 1u << 7,  // edit: scrolls down as lines are added
+    kAutoVScroll = 1u << 7,  // edit: scrolls down as lines are added (Qt's edits always do)
     kSkinned = 1u << 8,    // a skin class stands in: CxSkinButton for buttons, CSkinEdit for edits
     kBorder = 1u << 9,     // WS_BORDER (the progress bar draws a frame)
     kVertical = 1u << 10,  // progress bar fills from the bottom
