@@ -42,9 +42,11 @@
 namespace {
 
 QString ScreenshotPath(const QString& name) {
+    // The build folder when run by CTest, else beside the test program.
     const char* binary = std::getenv("TW_BINARY_DIR");
-    const QString folder = QString::fromLocal8Bit(binary != nullptr ? binary : ".") +
-                           QStringLiteral("/ui-screenshots");
+    const QString build =
+        binary != nullptr ? QString::fromLocal8Bit(binary) : QCoreApplication::applicationDirPath();
+    const QString folder = build + QStringLiteral("/ui-screenshots");
     QDir().mkpath(folder);
     return folder + QLatin1Char('/') + name + QStringLiteral(".png");
 }
