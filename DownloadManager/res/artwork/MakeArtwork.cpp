@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -283,7 +284,7 @@ void DrawEmblem(QPainter& painter, const QPointF& centre, double radius, const T
     // A four-pointed star in a ring: the product's mark.
     QPainterPath star;
     for (int i = 0; i < 8; ++i) {
-        const double angle = i * M_PI / 4 - M_PI / 2;
+        const double angle = i * std::numbers::pi / 4 - std::numbers::pi / 2;
         const double r = i % 2 == 0 ? radius : radius * 0.32;
         const QPointF point(centre.x() + r * std::cos(angle), centre.y() + r * std::sin(angle));
         i == 0 ? star.moveTo(point) : star.lineTo(point);
