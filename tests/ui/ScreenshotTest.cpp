@@ -42,11 +42,7 @@
 namespace {
 
 QString ScreenshotPath(const QString& name) {
-    // The build folder when run by CTest, else beside the test program.
-    const char* binary = std::getenv("TW_BINARY_DIR");
-    const QString build =
-        binary != nullptr ? QString::fromLocal8Bit(binary) : QCoreApplication::applicationDirPath();
-    const QString folder = build + QStringLiteral("/ui-screenshots");
+    const QString folder = QStringLiteral(TW_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     return folder + QLatin1Char('/') + name + QStringLiteral(".png");
 }
