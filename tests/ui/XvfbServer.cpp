@@ -1,0 +1,108 @@
+#include "XvfbServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace uitest {
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+constexpr auto kStopTimeout = std::chrono::seconds(5);
+
+// Waits for the process to end, at most `bound`; true when it did.
+bool WaitEnded(pid_t pid, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+}  // namespace
+
+XvfbServer::~XvfbServer() {
+    Stop();
+}
+
+std::string XvfbServer::Start() {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return std::string("pipe: ") + std::strerror(errno);
+    }
+    // The write end goes to the server without close-on-exec, at a known number.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    constexpr int kChildFd = 3;
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], kChildFd);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> arguments = {"Xvfb",      "-displayfd", std::to_string(kChildFd),
+                                          "-screen",   "0",          "1280x1024x24",
+                                          "-nolisten", "tcp",        "-br"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const int spawned = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        pid_ = -1;
+        return std::string("cannot start Xvfb: ") + std::strerror(spawned);
+    }
+    std::string number;
+    pollfd readable{pipeFds[0], POLLIN, 0};
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    while (number.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        char buffer[16];
+        const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        number.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(pipeFds[0]);
+    if (number.find('\n') == std::string::npos) {
+        Stop();
+        return "Xvfb gave no display number";
+    }
+    display_ = ":" + number.substr(0, number.find('\n'));
+    return {};
+}
+
+void XvfbServer::Stop() {
+    if (pid_ <= 0) {
+        return;
+    }
+    ::kill(pid_, SIGTERM);
+    if (!WaitEnded(pid_, kStopTimeout)) {
+        ::kill(pid_, SIGKILL);
+        WaitEnded(pid_, kStopTimeout);
+    }
+    pid_ = -1;
+}
+
+}  // namespace uitest
