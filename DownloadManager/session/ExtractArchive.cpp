@@ -15,6 +15,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CreateFolder.h"
+#include "platform/FileOps.h"
 #include "platform/TextCodec.h"
 
 namespace session {
@@ -107,11 +108,15 @@ std::optional<Entry> ReadEntry(unzFile archive) {
 
 // Every entry, checked; nothing when one of them or the whole would be refused.
 std::optional<std::vector<Entry>> ReadEntries(unzFile archive) {
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(archive, &global) != UNZ_OK ||
+        global.number_entry > ZPOS64_T{kMaxArchiveEntries}) {
+        return std::nullopt;
+    }
     std::vector<Entry> entries;
     uint64_t total = 0;
-    for (int status = unzGoToFirstFile(archive); status != UNZ_END_OF_LIST_OF_FILE;
-         status = unzGoToNextFile(archive)) {
-        if (status != UNZ_OK || entries.size() == kMaxArchiveEntries) {
+    for (ZPOS64_T index = 0; index < global.number_entry; ++index) {
+        if ((index == 0 ? unzGoToFirstFile(archive) : unzGoToNextFile(archive)) != UNZ_OK) {
             return std::nullopt;
         }
         auto entry = ReadEntry(archive);
@@ -122,6 +127,18 @@ std::optional<std::vector<Entry>> ReadEntries(unzFile archive) {
         entries.push_back(std::move(*entry));
     }
     return entries;
+}
+
+// An archive of no entries is its end record alone, which minizip does not find at the very
+// start of a file (it reads a record at offset 0 as none).
+bool IsEmptyArchive(const QString& archive) {
+    constexpr size_t kEndRecord = 22;
+    const auto head =
+        platform::ReadFileHead(wide_to_ansi(archive), kEndRecord + 0xFFFF + 1).value_or("");
+    const auto byte = [&head](size_t at) { return static_cast<unsigned char>(head[at]); };
+    return head.size() >= kEndRecord && head.compare(0, 4, "PK\x05\x06") == 0 &&
+           head.find_first_not_of('\0', 4) >= 20 &&
+           head.size() == kEndRecord + (byte(20) | (byte(21) << 8));
 }
 
 fs::path FileSystemPath(const QString& path) {
@@ -197,28 +214,28 @@ bool ExtractArchive(const QString& archive, const QString& folder) {
     platform::CreateFolder(root);
     Archive zip(unzOpen64(QFile::encodeName(archive).constData()));
     if (!zip) {
-        return false;
+        return IsEmptyArchive(archive);
     }
     const auto entries = ReadEntries(zip.get());
     if (!entries) {
         return false;
     }
     uint64_t unpacked = 0;
-    size_t index = 0;
-    for (int status = unzGoToFirstFile(zip.get()); status == UNZ_OK && index < entries->size();
-         status = unzGoToNextFile(zip.get()), ++index) {
+    for (size_t index = 0; index < entries->size(); ++index) {
+        if ((index == 0 ? unzGoToFirstFile(zip.get()) : unzGoToNextFile(zip.get())) != UNZ_OK) {
+            return false;
+        }
         const Entry& entry = (*entries)[index];
         const qsizetype folders = entry.folder ? entry.parts.size() : entry.parts.size() - 1;
         fs::path parent;
-        if (!MakeFolders(root, entry.parts, folders, parent)) {
-            return false;
-        }
-        if (!entry.folder &&
-            !ExtractFile(zip.get(), entry, parent / FileSystemPath(entry.parts.back()), unpacked)) {
+        if (!MakeFolders(root, entry.parts, folders, parent) ||
+            (!entry.folder &&
+             !ExtractFile(zip.get(), entry, parent / FileSystemPath(entry.parts.back()),
+                          unpacked))) {
             return false;
         }
     }
-    return index == entries->size();
+    return true;
 }
 
 }  // namespace session
