@@ -150,6 +150,25 @@ TEST_F(SessionTest, TooLittleSpaceEndsTheFileAndASecondStartRunsFromTheFirst) {
     EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 2, 8, 3, 0, 3}));
 }
 
+// The disk fills up during the transfer: the kit fails the file and the session ends with it.
+TEST_F(SessionTest, FullDiskDuringTheTransferFailsTheFile) {
+    fixtures::SmallVolume small(scratch_ / "small", 1u << 20);
+    if (!small.error().empty()) {
+        GTEST_SKIP() << "no small volume here: " << small.error();
+    }
+    auto options = Files({"a.pak", "b.pak"}, 4u << 20);
+    options.seeders = false;
+    Serve(options);
+    MakeSession(Product(0), Options());  // the space check always passes
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(small.folder());
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::FileFailed);
+    EXPECT_EQ(session_->files().result_codes[0], session::FILE_RESULT_FAILED);
+    EXPECT_EQ(server_->requests("/torrents/b.pak"), Strings{});
+    ExitUntilClosed();
+}
+
 // A second run finds the first run's resume file: the free space is not checked again, even
 // though no volume is big enough.
 TEST_F(SessionTest, SecondRunResumesWithoutTheSpaceCheck) {

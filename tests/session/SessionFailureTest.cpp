@@ -40,6 +40,7 @@ enum class Broken {
     ZipSlip,
     NoSlash,
     EmptyName,
+    NoFiles,
 };
 
 struct BrokenCase {
@@ -96,6 +97,10 @@ class BrokenFirstFile : public SessionTest, public ::testing::WithParamInterface
             case Broken::EmptyName:
                 ReplaceInFile(info, address, server_->url("/torrents/"));
                 return "File error, no '/'.";
+            case Broken::NoFiles:
+                // One file all the same, with no address at all.
+                ReplaceInFile(info, "FileCount=3;", "FileCount=0;");
+                return "File error, no '/'.";
         }
         return {};
     }
@@ -142,8 +147,26 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{Broken::TorrentRefused, "TorrentTheKitRefuses"},
                       BrokenCase{Broken::ZipSlip, "ZipSlip"},
                       BrokenCase{Broken::NoSlash, "AddressWithoutSlash"},
-                      BrokenCase{Broken::EmptyName, "AddressWithoutName"}),
+                      BrokenCase{Broken::EmptyName, "AddressWithoutName"},
+                      BrokenCase{Broken::NoFiles, "InformationFileWithNoFiles"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A product without a public key takes its archives unsigned.
+TEST_F(SessionTest, ProductWithoutAKeyTakesUnsignedArchives) {
+    auto options = Files({"a.pak"});
+    options.seeders = false;
+    options.makePackageArguments = {"--unsigned"};
+    Serve(options);
+    ProductConfig product = Product();
+    product.updatePublicKey.clear();
+    MakeSession(product, Options());
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(SaveFolder());
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
+    ExpectDownloaded("a.pak", SaveFolder());
+    EXPECT_EQ(server_->requests("/torrents/a.pak.zip.sig"), Strings{});
+}
 
 // A torrent left from an earlier run is deleted together with the archive before the fetch.
 TEST_F(SessionTest, StaleTorrentIsDeletedWithTheArchiveBeforeTheFetch) {
