@@ -231,10 +231,10 @@ void Session::StartDownload() {
     }
     report_statistics(kReportStarting, nullptr);
     InitInfoTable(info_, shared_->files);
-    shared_->stop = 0;
-    // A start after a failure: the last worker has ended, and a signal it left unused must not
-    // let the new one past its first file early.
+    // A start after a failure: the last worker must have seen its stop flag before it is
+    // cleared, and a signal it left unused must not let the new one past its first file early.
     worker_.JoinFor(options_.exitBound);
+    shared_->stop = 0;
     if (shared_->betweenFiles) {
         shared_->betweenFiles->Reset();
     }
@@ -329,6 +329,9 @@ bool Session::CheckFreeSpace() {
 }
 
 void Session::EndForLackOfSpace() {
+    if (exiting_) {
+        return;
+    }
     // The resume file belongs to the folder that was too small: a new folder starts afresh.
     const QString resume = shared_->resumePath;
     if (!resume.isEmpty() && platform::FileExists(wide_to_ansi(resume))) {
@@ -375,6 +378,9 @@ void Session::FinishSession() {
         return;
     }
     auto powerOff = [this] {
+        if (exiting_) {
+            return;  // the user closed the program in the pause
+        }
         view_.PowerOff();
         view_.SessionEnded(SessionOutcome::Finished);
     };
