@@ -189,6 +189,7 @@ void Session::PrepareDownload(std::function<void(int)> answer) {
 int Session::ApplyInformation(const std::optional<DownloadFileList>& list) {
     if (!list) {
         report_statistics(kReportNoInformation, nullptr);
+        view_.ShowMessage(Text(" 从服务器获取下载信息失败，程序退出！"), QStringLiteral("warning"));
         view_.SessionEnded(SessionOutcome::NoInformation);
         return 0;
     }

@@ -21,8 +21,8 @@ enum class SessionOutcome {
     Finished,       // every file is done (after the result or the power-off)
     FileFailed,     // a file failed; the remaining files are not downloaded
     NoSpace,        // the save folder's volume has too little free space
-    NoInformation,  // the downloader-information file could not be had
-    KitFailed,      // the BitTorrent kit did not start
+    NoInformation,  // the downloader-information file could not be had: the program closes
+    KitFailed,      // the BitTorrent kit did not start: the program ends
 };
 
 // What the session shows and asks. The window implements it with its controls and dialogs; every

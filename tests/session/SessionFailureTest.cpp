@@ -151,6 +151,28 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{Broken::NoFiles, "InformationFileWithNoFiles"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// The information file is gone when the session information is loaded: the message, the
+// report, and the end.
+TEST_F(SessionTest, InformationFileThatCannotBeHadEndsTheSession) {
+    auto options = Files({"a.pak"});
+    options.seeders = false;
+    Serve(options);
+    fs::remove(server_->tree() / "config" / "DownloaderInfo.ini");
+    auto sessionOptions = Options();
+    sessionOptions.versionCheck = [](UpdateHost& host) {
+        host.OnSessionReady();  // as after a check that found no update
+        return 0;
+    };
+    MakeSession(Product(), sessionOptions);
+    session_->SetUp({});
+    ASSERT_TRUE(WaitForOutcome(30s));
+    EXPECT_EQ(view_.outcome, SessionOutcome::NoInformation);
+    EXPECT_TRUE(Logged("Download Failed!"));
+    EXPECT_TRUE(view_.Has("message warning:  从服务器获取下载信息失败，程序退出！"));
+    EXPECT_FALSE(view_.startEnabled);
+    EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 6}));
+}
+
 // A product without a public key takes its archives unsigned.
 TEST_F(SessionTest, ProductWithoutAKeyTakesUnsignedArchives) {
     auto options = Files({"a.pak"});
