@@ -33,9 +33,9 @@ struct FileTable {
     FileTable& operator=(const FileTable&) = delete;
 
     uint32_t file_count = 1;
-    std::array<QString, kFileRows> cur_urls;      // at most 259 characters each
-    std::array<QString, kFileRows> torrent_urls;  // at most 259 characters each
-    std::array<QString, kFileRows> target_paths;  // where each file's content lands
+    std::array<QString, kFileRows> cur_urls;                   // at most 259 characters each
+    std::array<QString, kFileRows> torrent_urls;               // at most 259 characters each
+    std::array<QString, kFileRows> target_paths;               // where each file's content lands
     std::array<std::atomic<int32_t>, kFileRows> result_codes;  // FILE_RESULT_*
     // Files whose downloader was created in this run; the current file is current_index - 1.
     std::atomic<int32_t> current_index{0};

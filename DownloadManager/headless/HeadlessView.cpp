@@ -1,0 +1,120 @@
+#include "HeadlessView.h"
+
+#include "platform/PowerOff.h"
+
+namespace headless {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using session::SessionOutcome;
+
+QString ResultWord(int32_t code) {
+    switch (code) {
+        case session::FILE_RESULT_FINISHED:
+            return QString::fromUtf8("下载成功");
+        case session::FILE_RESULT_FAILED:
+            return QString::fromUtf8("下载失败");
+        case session::FILE_RESULT_NOT_STARTED:
+            return QString::fromUtf8("未开始");
+        default:
+            return {};
+    }
+}
+
+QString OutcomeText(SessionOutcome outcome) {
+    switch (outcome) {
+        case SessionOutcome::Finished:
+            return QStringLiteral("finished");
+        case SessionOutcome::FileFailed:
+            return QStringLiteral("a file failed");
+        case SessionOutcome::NoSpace:
+            return QStringLiteral("too little disk space");
+        case SessionOutcome::NoInformation:
+            return QStringLiteral("no downloader-information file");
+        case SessionOutcome::KitFailed:
+            return QStringLiteral("the BitTorrent kit did not start");
+    }
+    return {};
+}
+
+}  // namespace
+
+HeadlessView::HeadlessView(Output& output, QString saveFolder, QString productTitle, Events events)
+    : output_(output),
+      saveFolder_(std::move(saveFolder)),
+      productTitle_(std::move(productTitle)),
+      events_(std::move(events)) {}
+
+void HeadlessView::ShowStatus(const QString& text) {
+    output_.Line(QStringLiteral("status: ") + text, Clock::now());
+    // After a failed version check nothing else would happen.
+    if (text == QString::fromUtf8("更新检查失败!")) {
+        SessionEnded(SessionOutcome::NoInformation);
+    }
+}
+
+void HeadlessView::ShowProgress(int position, const QString& label) {
+    output_.Line(QStringLiteral("progress: %1 %2").arg(position).arg(label), Clock::now());
+}
+
+void HeadlessView::ShowSavePath(const QString& folder) {
+    output_.Line(QStringLiteral("save folder: ") + folder, Clock::now());
+}
+
+void HeadlessView::EnableButton(session::Button button, bool enabled) {
+    if (button == session::Button::Start && enabled) {
+        events_.startEnabled();
+    }
+}
+
+std::optional<QString> HeadlessView::ChooseFolder(const QString&) {
+    if (saveFolder_.isEmpty()) {
+        return std::nullopt;
+    }
+    return saveFolder_;
+}
+
+bool HeadlessView::ConfirmSaveFolder(const QString& folder) {
+    output_.Line(QStringLiteral("confirm: ") + folder + QStringLiteral(" -> OK"), Clock::now());
+    return true;
+}
+
+void HeadlessView::ShowResult(const session::FileTable& files, DLBT_HANDLE) {
+    const auto start = Clock::now();
+    for (size_t k = 0; k < files.file_count && k < session::kFileRows; ++k) {
+        output_.Line(QStringLiteral("result: %1 %2安装包%3 %4")
+                         .arg(k + 1)
+                         .arg(productTitle_, ResultWord(files.result_codes[k].load()),
+                              files.target_paths[k]),
+                     start);
+    }
+}
+
+void HeadlessView::ShowMessage(const QString& text, const QString& caption) {
+    output_.Line(QStringLiteral("message: %1: %2").arg(caption, text), Clock::now());
+}
+
+bool HeadlessView::AskYesNo(const QString& text, const QString& caption) {
+    output_.Line(QStringLiteral("question: %1: %2 -> Yes").arg(caption, text), Clock::now());
+    return true;
+}
+
+void HeadlessView::PowerOff() {
+    const auto start = Clock::now();
+    const std::error_code error = platform::PowerOffMachine();
+    output_.Line(error ? QStringLiteral("power-off: not done (%1)")
+                             .arg(QString::fromLocal8Bit(error.message().c_str()))
+                       : QStringLiteral("power-off: requested"),
+                 start);
+}
+
+void HeadlessView::SessionEnded(SessionOutcome outcome) {
+    output_.Line(QStringLiteral("end: ") + OutcomeText(outcome), Clock::now());
+    events_.ended(outcome);
+}
+
+void HeadlessView::Close() {
+    events_.closed();
+}
+
+}  // namespace headless

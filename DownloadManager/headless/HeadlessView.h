@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+#include "headless/Output.h"
+#include "session/SessionView.h"
+
+namespace headless {
+
+// The session's view as plain lines: the status text, the bar, the result and what would have
+// been a dialog. It answers the confirmation and the exit question as a player who wants the
+// download would, and chooses the folder it was given.
+class HeadlessView : public session::SessionView {
+  public:
+    struct Events {
+        std::function<void()> startEnabled;
+        std::function<void(session::SessionOutcome)> ended;
+        std::function<void()> closed;
+    };
+
+    HeadlessView(Output& output, QString saveFolder, QString productTitle, Events events);
+
+    void ShowStatus(const QString& text) override;
+    void ShowProgress(int position, const QString& label) override;
+    void ShowSavePath(const QString& folder) override;
+    void EnableButton(session::Button button, bool enabled) override;
+    void ShowTrayIcon() override {}
+    uint32_t WindowToken() override { return 0; }
+    std::optional<QString> ChooseFolder(const QString& title) override;
+    bool ConfirmSaveFolder(const QString& folder) override;
+    void ShowResult(const session::FileTable& files, DLBT_HANDLE downloader) override;
+    void ShowMessage(const QString& text, const QString& caption) override;
+    bool AskYesNo(const QString& text, const QString& caption) override;
+    void PowerOff() override;
+    void SessionEnded(session::SessionOutcome outcome) override;
+    void HideForExit() override {}
+    void Close() override;
+
+  private:
+    Output& output_;
+    const QString saveFolder_;
+    const QString productTitle_;
+    Events events_;
+};
+
+}  // namespace headless

@@ -1,0 +1,24 @@
+#include "AutoResetEvent.h"
+
+namespace session {
+
+void AutoResetEvent::Signal() {
+    {
+        std::lock_guard lock(mutex_);
+        set_ = true;
+    }
+    signalled_.notify_one();
+}
+
+void AutoResetEvent::Wait() {
+    std::unique_lock lock(mutex_);
+    signalled_.wait(lock, [this] { return set_; });
+    set_ = false;
+}
+
+void AutoResetEvent::Reset() {
+    std::lock_guard lock(mutex_);
+    set_ = false;
+}
+
+}  // namespace session

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "net/HttpFetch.h"
+#include "session/SharedSession.h"
+
+namespace session {
+
+// One run of the download worker: the files of the table one after another, each fetched as a
+// ZIP archive that holds its torrent, unpacked and handed to the kit.
+struct WorkerJob {
+    std::shared_ptr<SharedSession> shared;
+    QString tempFolder;  // the product's temporary folder
+    QString saveFolder;  // as the window shows it
+    FetchPolicy policy;
+    std::string publicKey;    // base64; empty: archives are taken unsigned
+    std::stop_token closing;  // the program is closing: start nothing new
+    // A file failed before its downloader existed (the position of the file); called on the
+    // worker's thread, once, and then the worker ends.
+    std::function<void(uint32_t)> fileFailed;
+};
+
+// The worker's body.
+void DownloadFiles(const WorkerJob& job);
+
+}  // namespace session

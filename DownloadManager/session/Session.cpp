@@ -1,0 +1,504 @@
+#include "Session.h"
+
+#include <glog/logging.h>
+
+#include "config/KitSpeedLimits.h"
+#include "platform/FileOps.h"
+#include "platform/TextCodec.h"
+#include "platform/UserPaths.h"
+#include "session/DownloadWorker.h"
+#include "session/Formatters.h"
+#include "session/FreeSpace.h"
+#include "session/InfoTable.h"
+#include "session/InformationFetch.h"
+#include "session/ProgressDisplay.h"
+#include "session/SessionUpdateHost.h"
+#include "stats/StatisticsReport.h"
+
+namespace session {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Statistics results sent by the session itself.
+constexpr int32_t kReportReleasedUnfinished = 2;
+constexpr int32_t kReportReleasedComplete = 4;
+constexpr int32_t kReportNoInformation = 6;
+constexpr int32_t kReportSetUp = 7;
+constexpr int32_t kReportStarting = 8;
+
+// The pause after a release before the session goes on (free-space failure, power-off).
+constexpr auto kReleasePause = 1000ms;
+constexpr auto kSettleCheck = 50ms;
+constexpr uint16_t kHoleServerPort = 8080;
+
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+const QString kUpdateCheckFailed = Text("更新检查失败!");
+const QString kFailed = Text("失败...");
+
+DownloaderFigures ReadFigures(DLBT_HANDLE downloader) {
+    DownloaderFigures figures;
+    figures.progress = DLBT_Downloader_GetProgress(downloader);
+    figures.speed = DLBT_Downloader_GetDownloadSpeed(downloader);
+    figures.total = DLBT_Downloader_GetTotalFileSize(downloader);
+    figures.done = DLBT_Downloader_GetDownloadedBytes(downloader);
+    return figures;
+}
+
+bool Complete(int kitState) {
+    return kitState == DLBT_STATE_FINISHED || kitState == DLBT_STATE_SEEDING;
+}
+
+}  // namespace
+
+Session::Session(ProductConfig product, SessionView& view, SessionOptions options)
+    : product_(std::move(product)),
+      view_(view),
+      options_(std::move(options)),
+      store_(product_.ProductRegistryKey, settings_, KitSpeedLimits::Kit()),
+      shared_(std::make_shared<SharedSession>()),
+      mailbox_(std::make_shared<UiMailbox>(&context_)) {
+    pollTimer_.setInterval(static_cast<int>(options_.pollPeriod.count()));
+    QObject::connect(&pollTimer_, &QTimer::timeout, &context_, [this] {
+        const auto start = std::chrono::steady_clock::now();
+        Poll();
+        if (options_.polled) {
+            options_.polled(std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - start));
+        }
+    });
+}
+
+Session::~Session() {
+    mailbox_->Close();
+    StopWorker();
+}
+
+void Session::StopWorker() {
+    closing_.request_stop();
+    if (shared_->betweenFiles) {
+        shared_->stop = 1;
+        shared_->betweenFiles->Signal();
+    }
+}
+
+// ---- set-up
+
+void Session::SetUp(const StartOptions& start) {
+    view_.ShowProgress(0, QStringLiteral("0%"));
+    tempFolder_ = ansi_to_wide(platform::ProductTempFolder().c_str());
+    store_.LoadSavePath();
+    view_.ShowSavePath(store_.SavePath());
+    switch (start.mode) {
+        case StartMode::SelfUpdate:
+            LOG(ERROR) << "*********** RiRevadodora.exe.bin run **********";
+            view_.EnableButton(Button::Start, false);
+            view_.EnableButton(Button::Folder, false);
+            SetStatusText(Text("正在下载最新版本..."));
+            StartUpdateThread(options_.selfUpdate, start.updateAddress);
+            FinishSetUp();
+            break;
+        case StartMode::UpdateFailed:
+            // The session information comes first, so the limits reach the kit before it starts.
+            OnSessionReady([this] { FinishSetUp(); });
+            break;
+        case StartMode::Normal:
+            LOG(ERROR) << "*********** RiRevadodora.exe run **********";
+            view_.EnableButton(Button::Start, false);
+            view_.EnableButton(Button::Folder, false);
+            SetStatusText(Text("正在进行版本更新检查...."));
+            StartUpdateThread(options_.versionCheck, {});
+            FinishSetUp();
+            break;
+    }
+}
+
+void Session::FinishSetUp() {
+    view_.ShowTrayIcon();
+    pollTimer_.start();
+    store_.PublishMainWindow(view_.WindowToken());
+    report_statistics(kReportSetUp, nullptr);
+    if (!StartKit()) {
+        view_.ShowMessage(Text("BT file initialization failed！\n\r Please confirm whether "
+                               "port[9005 to 9015]is in use！"),
+                          QStringLiteral("Tips"));
+        LOG(ERROR) << "BT组件启动失败...";
+        view_.SessionEnded(SessionOutcome::KitFailed);
+    }
+}
+
+void Session::StartUpdateThread(const std::function<int(UpdateHost&)>& procedure,
+                                const QString& updateAddress) {
+    if (!procedure) {
+        return;
+    }
+    auto host = std::make_shared<SessionUpdateHost>(
+        mailbox_,
+        SessionUpdateHost::Calls{[this](const QString& text) { SetStatusText(text); },
+                                 [this] { OnSessionReady(); }},
+        product_.configureFileDownloadUrl, updateAddress, product_.updatePublicKey);
+    updateThread_ = BoundedThread([procedure, host] { procedure(*host); });
+}
+
+bool Session::StartKit() {
+    DLBT_SetReportCallback(&report_statistics);
+    const StartParams params;  // discovery, port mapping and DHT on; ports 9005 to 9015
+    if (DLBT_Startup(&params) == 0) {
+        LOG(ERROR) << "DLBT_Startup() Fail";
+        return false;
+    }
+    DLBT_AddHoleServer(product_.holeServerAddress.c_str(), kHoleServerPort);
+    return true;
+}
+
+// ---- the session information
+
+void Session::SetStatusText(const QString& text) {
+    if (text == kUpdateCheckFailed) {
+        report_statistics(kReportNoInformation, nullptr);
+    }
+    view_.ShowStatus(text);
+}
+
+void Session::OnSessionReady(std::function<void()> then) {
+    SetStatusText(Text("预计下载包大小为%1，请选择足够的磁盘空间！下载时长视您的带宽而定！")
+                      .arg(FormatSize(product_.InstallPacketSize))
+                      .left(kStatusTextLength));
+    PrepareDownload([this, then = std::move(then)](int answer) {
+        if (answer == 1) {
+            view_.EnableButton(Button::Start, true);
+            view_.EnableButton(Button::Folder, true);
+        }
+        if (then) {
+            then();
+        }
+    });
+}
+
+void Session::PrepareDownload(std::function<void(int)> answer) {
+    store_.LoadSettings();
+    auto files = std::make_shared<std::optional<DownloadFileList>>();
+    InBackground([files, url = product_.configureFileDownloadUrl,
+                  policy = options_.fetchPolicy] { *files = FetchInformation(url, policy); },
+                 [this, files, answer = std::move(answer)] { answer(ApplyInformation(*files)); });
+}
+
+int Session::ApplyInformation(const std::optional<DownloadFileList>& list) {
+    if (!list) {
+        report_statistics(kReportNoInformation, nullptr);
+        view_.ShowMessage(Text(" 从服务器获取下载信息失败，程序退出！"), QStringLiteral("warning"));
+        view_.SessionEnded(SessionOutcome::NoInformation);
+        return 0;
+    }
+    FileTable& files = shared_->files;
+    files.file_count = list->file_count;
+    files.cur_urls = list->cur_urls;
+    files.torrent_urls = list->torrent_urls;
+    settings_.FileCount = list->file_count;
+    if (files.file_count > 1 && !shared_->betweenFiles) {
+        shared_->betweenFiles = std::make_unique<AutoResetEvent>();
+    }
+    store_.ApplyStoredLimits();
+    store_.CheckSettingsVersion();
+    return 1;
+}
+
+// ---- the commands
+
+void Session::ChooseSaveFolder() {
+    view_.EnableButton(Button::Folder, false);
+    if (const auto chosen = view_.ChooseFolder(QStringLiteral("Please choose the directory: "))) {
+        const QString folder = chosen->trimmed();
+        if (!folder.isEmpty()) {
+            store_.SetSavePath(folder);
+            view_.ShowSavePath(folder);
+            view_.EnableButton(Button::Start, true);
+            store_.StoreSavePath();
+        }
+    }
+    view_.EnableButton(Button::Folder, true);
+}
+
+void Session::StartDownload() {
+    view_.EnableButton(Button::Start, false);
+    view_.EnableButton(Button::Folder, false);
+    if (!view_.ConfirmSaveFolder(store_.SavePath())) {
+        view_.EnableButton(Button::Start, true);
+        view_.EnableButton(Button::Folder, true);
+        return;
+    }
+    report_statistics(kReportStarting, nullptr);
+    InitInfoTable(info_, shared_->files);
+    // A start after a failure: the last worker must have seen its stop flag before it is
+    // cleared, and a signal it left unused must not let the new one past its first file early.
+    worker_.JoinFor(options_.exitBound);
+    shared_->stop = 0;
+    if (shared_->betweenFiles) {
+        shared_->betweenFiles->Reset();
+    }
+    WorkerJob job{shared_,
+                  tempFolder_,
+                  store_.SavePath(),
+                  options_.fetchPolicy,
+                  product_.updatePublicKey,
+                  closing_.get_token(),
+                  [mailbox = mailbox_, this](uint32_t position) {
+                      mailbox->Post([this, position] { FileFailedBeforeDownload(position); });
+                  }};
+    worker_ = BoundedThread([job = std::move(job)] { DownloadFiles(job); });
+    store_.StoreSavePath();
+}
+
+void Session::ReleaseDownloader(std::function<void()> then) {
+    const DLBT_HANDLE downloader = shared_->downloader.exchange(nullptr);
+    if (downloader == nullptr) {
+        if (then) {
+            then();
+        }
+        return;
+    }
+    const bool complete = DLBT_Downloader_GetState(downloader) == DLBT_STATE_SEEDING;
+    report_statistics(complete ? kReportReleasedComplete : kReportReleasedUnfinished, downloader);
+    // The kit waits for the resume file to be saved: not on this thread.
+    InBackground([downloader] { DLBT_Downloader_Release(downloader, 0); }, std::move(then));
+}
+
+// ---- the poll
+
+void Session::Poll() {
+    background_.remove_if([](BoundedThread& thread) { return thread.Finished(); });
+    const DLBT_HANDLE downloader = shared_->downloader.load();
+    if (downloader == nullptr) {
+        return;
+    }
+    switch (shared_->state.load()) {
+        case SESSION_PREPARING:
+            SetStatusText(Text("准备..."));
+            break;
+        case SESSION_DOWNLOADING:
+            PollDownloading(downloader);
+            break;
+        case SESSION_FINISHED:
+            CompleteFile();
+            break;
+        case SESSION_FAILED:
+            FailCurrentFile();
+            break;
+        default:
+            break;
+    }
+}
+
+void Session::PollDownloading(DLBT_HANDLE downloader) {
+    const int kitState = DLBT_Downloader_GetState(downloader);
+    if (kitState == DLBT_STATE_DOWNLOADING && !shared_->resumed && !shared_->freeSpaceChecked &&
+        !CheckFreeSpace()) {
+        return;
+    }
+    const KitStateDisplay display = DisplayForKitState(
+        kitState, NeedsFigures(kitState) ? ReadFigures(downloader) : DownloaderFigures{});
+    if (display.resumed) {
+        shared_->resumed = true;
+    }
+    if (display.bar) {
+        view_.ShowProgress(display.bar->position, display.bar->label);
+    }
+    if (display.status) {
+        SetStatusText(*display.status);
+    }
+    if (display.nextState) {
+        shared_->state = *display.nextState;
+    }
+}
+
+bool Session::CheckFreeSpace() {
+    shared_->freeSpaceChecked = true;
+    if (GetFreeBytes(store_.SavePath()) >= static_cast<uint64_t>(product_.InstallPacketSize)) {
+        return true;
+    }
+    LOG(ERROR) << "磁盘空间不足.";
+    if (shared_->downloader.load() != nullptr) {
+        ReleaseDownloader([this] { AfterPause([this] { EndForLackOfSpace(); }); });
+        shared_->state = SESSION_CLOSED;
+    } else {
+        EndForLackOfSpace();
+    }
+    return false;
+}
+
+void Session::EndForLackOfSpace() {
+    if (exiting_) {
+        return;
+    }
+    // The resume file belongs to the folder that was too small: a new folder starts afresh.
+    const QString resume = shared_->resumePath;
+    if (!resume.isEmpty() && platform::FileExists(wide_to_ansi(resume))) {
+        platform::RemoveFile(wide_to_ansi(resume));
+    }
+    if (shared_->betweenFiles) {
+        shared_->stop = 1;
+        shared_->betweenFiles->Signal();
+    }
+    SetStatusText(Text("空间不足, 请选择大于 %1 空间")
+                      .arg(FormatSize(product_.InstallPacketSize))
+                      .left(kStatusTextLength));
+    view_.EnableButton(Button::Start, false);
+    view_.EnableButton(Button::Folder, true);
+    view_.SessionEnded(SessionOutcome::NoSpace);
+}
+
+void Session::CompleteFile() {
+    shared_->state = SESSION_CLOSED;
+    view_.ShowProgress(100, QStringLiteral("100%"));
+    SetStatusText(QString());
+    FileTable& files = shared_->files;
+    const int32_t current = files.current_index.load();
+    const DLBT_HANDLE downloader = shared_->downloader.load();
+    SyncStartTimes();
+    FinishInfoRow(info_, current - 1, downloader != nullptr,
+                  DLBT_Downloader_GetTotalFileSize(downloader), QDateTime::currentDateTime());
+    files.result_codes[static_cast<size_t>(current - 1)] = FILE_RESULT_FINISHED;
+    files.finished_count = current;
+    const auto count = static_cast<int32_t>(files.file_count);
+    if (count > 1 && current < count) {
+        shared_->stop = 0;
+        shared_->betweenFiles->Signal();
+    }
+    if (current >= count) {
+        FinishSession();
+    }
+}
+
+void Session::FinishSession() {
+    if (settings_.ShutdownWhenDone == 0) {
+        view_.ShowResult(shared_->files, shared_->downloader.load());
+        view_.SessionEnded(SessionOutcome::Finished);
+        return;
+    }
+    auto powerOff = [this] {
+        if (exiting_) {
+            return;  // the user closed the program in the pause
+        }
+        view_.PowerOff();
+        view_.SessionEnded(SessionOutcome::Finished);
+    };
+    if (shared_->downloader.load() == nullptr) {
+        powerOff();
+        return;
+    }
+    ReleaseDownloader([this, powerOff] { AfterPause(powerOff); });
+}
+
+void Session::FailCurrentFile() {
+    SetStatusText(kFailed);
+    shared_->state = SESSION_CLOSED;
+    FileTable& files = shared_->files;
+    const int32_t current = files.current_index.load();
+    if (current >= 1) {
+        files.result_codes[static_cast<size_t>(current - 1)] = FILE_RESULT_FAILED;
+    }
+    files.finished_count = current - 1;
+    ReleaseDownloader();
+    if (files.file_count > 1) {
+        shared_->stop = 1;
+        shared_->betweenFiles->Signal();
+    }
+    view_.SessionEnded(SessionOutcome::FileFailed);
+}
+
+// A file the worker could not hand to the kit: the session ends where the player sees it, and a
+// new start runs every file again.
+void Session::FileFailedBeforeDownload(uint32_t position) {
+    if (exiting_) {
+        return;
+    }
+    SetStatusText(kFailed);
+    FileTable& files = shared_->files;
+    files.result_codes[position] = FILE_RESULT_FAILED;
+    files.finished_count = static_cast<int32_t>(position);
+    view_.EnableButton(Button::Folder, true);
+    view_.EnableButton(Button::Start, true);
+    view_.SessionEnded(SessionOutcome::FileFailed);
+}
+
+// ---- the information table
+
+void Session::SyncStartTimes() {
+    for (size_t row = 0; row < kFileRows; ++row) {
+        if (shared_->startedMs[row].load() != 0) {
+            info_.rows[row].started = shared_->StartedAt(row);
+        }
+    }
+}
+
+void Session::SnapshotInfoTable(UrlInfoTable& out) {
+    SyncStartTimes();
+    const DLBT_HANDLE downloader = shared_->downloader.load();
+    const int32_t current = shared_->files.current_index.load();
+    if (shared_->files.file_count >= 1 && shared_->state.load() == SESSION_DOWNLOADING &&
+        current >= 1 && DLBT_Downloader_GetState(downloader) == DLBT_STATE_DOWNLOADING) {
+        RefreshInfoRow(info_.rows[static_cast<size_t>(current - 1)], QDateTime::currentDateTime(),
+                       ReadFigures(downloader));
+    }
+    out = info_;
+}
+
+// ---- the exit sequence
+
+bool Session::Exit() {
+    if (exiting_) {
+        return true;
+    }
+    const DLBT_HANDLE downloader = shared_->downloader.load();
+    if (downloader != nullptr && !Complete(DLBT_Downloader_GetState(downloader)) &&
+        !view_.AskYesNo(Text("下载尚未完成，如果现在退出下次开启后将会继续上次下载，确定退出?"),
+                        Text("提示"))) {
+        return false;
+    }
+    exiting_ = true;
+    pollTimer_.stop();
+    view_.HideForExit();
+    StopWorker();
+    ReleaseDownloader();
+    WhenSettled(std::chrono::steady_clock::now() + options_.exitBound, [this] {
+        worker_.JoinFor(0ms);
+        view_.Close();
+    });
+    return true;
+}
+
+// ---- continuations
+
+void Session::AfterPause(std::function<void()> then) {
+    QTimer::singleShot(kReleasePause, &context_, std::move(then));
+}
+
+void Session::InBackground(std::function<void()> work, std::function<void()> then) {
+    ++pendingBackground_;
+    background_.emplace_back(
+        [work = std::move(work), then = std::move(then), mailbox = mailbox_, this] {
+            work();
+            mailbox->Post([this, then] {
+                --pendingBackground_;
+                if (then) {
+                    then();
+                }
+            });
+        });
+}
+
+void Session::WhenSettled(std::chrono::steady_clock::time_point deadline,
+                          std::function<void()> then) {
+    if ((pendingBackground_ == 0 && worker_.Finished()) ||
+        std::chrono::steady_clock::now() >= deadline) {
+        then();
+        return;
+    }
+    QTimer::singleShot(kSettleCheck, &context_,
+                       [this, deadline, then = std::move(then)] { WhenSettled(deadline, then); });
+}
+
+}  // namespace session

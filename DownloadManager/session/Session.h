@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+#include "config/DownloadSettings.h"
+#include "config/ProductConfig.h"
+#include "config/SettingsStore.h"
+#include "net/DownloaderInfo.h"
+#include "net/HttpFetch.h"
+#include "net/UpdateHost.h"
+#include "session/BoundedThread.h"
+#include "session/SessionView.h"
+#include "session/SharedSession.h"
+#include "session/StartMode.h"
+#include "session/UiMailbox.h"
+#include "session/UrlInfoTable.h"
+
+namespace session {
+
+struct SessionOptions {
+    FetchPolicy fetchPolicy = kHttpFetchPolicy;  // the torrent archives and the information file
+    std::chrono::milliseconds pollPeriod{2000};
+    // How long the exit sequence waits for the worker and the releases before it lets them go.
+    std::chrono::milliseconds exitBound{15000};
+    // The version check of a normal start and the self-update of the ".bin" copy; each runs on a
+    // thread of its own and reaches the session through the host.
+    std::function<int(UpdateHost&)> versionCheck;
+    std::function<int(UpdateHost&)> selfUpdate;
+    // Told how long each poll of the timer took.
+    std::function<void(std::chrono::microseconds)> polled;
+};
+
+// The download session of one product without a window: the data model, the window's operations
+// and the poll, the worker that hands the files to the kit, completion and the exit sequence. It
+// lives on the UI thread, which a Qt event loop runs; what it shows goes to the view. Nothing here
+// waits on the UI thread: fetches, releases and pauses run as continuations.
+class Session : public InfoTableSource {
+  public:
+    Session(ProductConfig product, SessionView& view, SessionOptions options);
+    ~Session() override;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The window's set-up without its widgets: the save folder, the start mode's first step, the
+    // poll timer, the published window, the start report and the kit.
+    void SetUp(const StartOptions& start);
+
+    // Timer 1: shows the current downloader's progress and acts on the session state.
+    void Poll();
+    // The start button: confirmation, then the worker.
+    void StartDownload();
+    // The folder button.
+    void ChooseSaveFolder();
+    // The exit menu item. False when the user chose to keep downloading; otherwise the sequence
+    // runs and ends with the view's Close().
+    bool Exit();
+
+    // The status line; "更新检查失败!" also sends its report.
+    void SetStatusText(const QString& text);
+    // No update is needed: shows the package size and loads the session information; `then`
+    // runs after the answer.
+    void OnSessionReady(std::function<void()> then = {});
+
+    // The session information (the window's WM_USER+3): settings, the information file, the
+    // between-files event, the limits, the settings version. The fetch runs off this thread;
+    // `answer` gets 1 when the download may proceed and 0 when the file could not be had.
+    void PrepareDownload(std::function<void(int)> answer);
+    // Whether the session can start with this file list (nothing: it could not be had).
+    int ApplyInformation(const std::optional<DownloadFileList>& files);
+
+    // Registers the reports, starts the kit and names the NAT-traversal server.
+    bool StartKit();
+    // Reports and releases the current downloader; `then` runs once the kit let it go.
+    void ReleaseDownloader(std::function<void()> then = {});
+
+    void SnapshotInfoTable(UrlInfoTable& out) override;
+
+    SettingsStore& settings() { return store_; }
+    const DownloadSettings& downloadSettings() const { return settings_; }
+    const ProductConfig& product() const { return product_; }
+    const FileTable& files() const { return shared_->files; }
+    int32_t state() const { return shared_->state.load(); }
+    DLBT_HANDLE downloader() const { return shared_->downloader.load(); }
+
+  private:
+    void FinishSetUp();
+    void StartUpdateThread(const std::function<int(UpdateHost&)>& procedure,
+                           const QString& updateAddress);
+    void PollDownloading(DLBT_HANDLE downloader);
+    // The first downloading poll of a file: false when the file ended for lack of space.
+    bool CheckFreeSpace();
+    void EndForLackOfSpace();
+    void CompleteFile();
+    void FinishSession();
+    void FailCurrentFile();
+    void FileFailedBeforeDownload(uint32_t position);
+    void StopWorker();
+    void SyncStartTimes();
+    void AfterPause(std::function<void()> then);
+    void InBackground(std::function<void()> work, std::function<void()> then);
+    void WhenSettled(std::chrono::steady_clock::time_point deadline, std::function<void()> then);
+
+    const ProductConfig product_;
+    SessionView& view_;
+    const SessionOptions options_;
+    DownloadSettings settings_;
+    SettingsStore store_;
+    std::shared_ptr<SharedSession> shared_;
+    UrlInfoTable info_;  // the UI thread's; the start times come from shared_
+    QString tempFolder_;
+    bool exiting_ = false;
+
+    QObject context_;  // where queued calls and pauses run; they go with the session
+    QTimer pollTimer_;
+    std::shared_ptr<UiMailbox> mailbox_;
+    std::stop_source closing_;
+    BoundedThread worker_;
+    BoundedThread updateThread_;
+    std::list<BoundedThread> background_;
+    int pendingBackground_ = 0;
+};
+
+}  // namespace session

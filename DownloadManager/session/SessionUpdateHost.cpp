@@ -1,0 +1,21 @@
+#include "SessionUpdateHost.h"
+
+namespace session {
+
+SessionUpdateHost::SessionUpdateHost(std::shared_ptr<UiMailbox> mailbox, Calls calls,
+                                     QString infoUrl, QString updateAddress, std::string publicKey)
+    : mailbox_(std::move(mailbox)),
+      calls_(std::move(calls)),
+      infoUrl_(std::move(infoUrl)),
+      updateAddress_(std::move(updateAddress)),
+      publicKey_(std::move(publicKey)) {}
+
+void SessionUpdateHost::SetStatusText(const QString& text) {
+    mailbox_->Post([call = calls_.setStatusText, text] { call(text); });
+}
+
+void SessionUpdateHost::OnSessionReady() {
+    mailbox_->Post(calls_.onSessionReady);
+}
+
+}  // namespace session

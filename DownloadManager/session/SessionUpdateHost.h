@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "net/UpdateHost.h"
+#include "session/UiMailbox.h"
+
+namespace session {
+
+// The session as the version check and the self-update see it from their own thread: status texts
+// and the ready call go to the session's thread through the mailbox, the rest are copies.
+class SessionUpdateHost : public UpdateHost {
+  public:
+    struct Calls {
+        std::function<void(const QString&)> setStatusText;  // run on the session's thread
+        std::function<void()> onSessionReady;               // run on the session's thread
+    };
+
+    SessionUpdateHost(std::shared_ptr<UiMailbox> mailbox, Calls calls, QString infoUrl,
+                      QString updateAddress, std::string publicKey);
+
+    void SetStatusText(const QString& text) override;
+    void OnSessionReady() override;
+    QString ConfigureFileDownloadUrl() const override { return infoUrl_; }
+    QString UpdateAddress() const override { return updateAddress_; }
+    std::string UpdatePublicKey() const override { return publicKey_; }
+
+  private:
+    std::shared_ptr<UiMailbox> mailbox_;
+    Calls calls_;
+    QString infoUrl_;
+    QString updateAddress_;
+    std::string publicKey_;
+};
+
+}  // namespace session

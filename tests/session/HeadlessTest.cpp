@@ -1,0 +1,205 @@
+// The headless program of the demo product, run as a person on a machine without a desktop
+// would: the whole package from a local product server, and its exit statuses.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QString>
+#include <cstdlib>
+#include <sstream>
+
+#include "PackageServer.h"
+#include "ScratchFolder.h"
+#include "SmallVolume.h"
+#include "platform/RegistryKey.h"
+#include "platform/SingleInstanceLock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+constexpr uint16_t kDemoPort = 18238;  // the demo product's server
+
+struct Outcome {
+    int status = -1;
+    Strings lines;
+    bool Has(const std::string& line) const {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+};
+
+class Headless : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* folder : {"config", "tmp", "data", "runtime", "home"}) {
+            fs::create_directories(scratch_ / folder);
+            fs::permissions(scratch_ / folder, fs::perms::owner_all);
+        }
+        // The same places for the program and for what the test reads back.
+        ::setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (scratch_ / "runtime").c_str(), 1);
+    }
+
+    void Serve(fixtures::PackageServer::Options options) {
+        options.port = kDemoPort;
+        options.prefix = "/demo";
+        options.infoName = "DemoDownloaderInfo.ini";
+        server_ = std::make_unique<fixtures::PackageServer>(std::move(options));
+        ASSERT_EQ(server_->error(), "");
+    }
+
+    static fixtures::PackageServer::Options Files(std::vector<std::string> names,
+                                                  uint64_t size = 2u << 20) {
+        fixtures::PackageServer::Options options;
+        for (auto& name : names) {
+            options.files.push_back({std::move(name), size});
+        }
+        return options;
+    }
+
+    Outcome RunHeadless(const std::vector<std::string>& arguments) {
+        const fs::path out = scratch_ / "stdout";
+        std::string command = "env HOME=" + (scratch_ / "home").string() +
+                              " TMPDIR=" + (scratch_ / "tmp").string() +
+                              " XDG_DATA_HOME=" + (scratch_ / "data").string() +
+                              " timeout --signal=KILL 120 " HEADLESS_DEMO;
+        for (const auto& argument : arguments) {
+            command += " '" + argument + "'";
+        }
+        command += " > " + out.string() + " 2> " + (scratch_ / "stderr").string();
+        Outcome run;
+        const int status = std::system(command.c_str());
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::istringstream lines(fixtures::ReadFile(out));
+        for (std::string line; std::getline(lines, line);) {
+            run.lines.push_back(line);
+        }
+        return run;
+    }
+
+    std::string Dump(const Outcome& run) const {
+        std::string text = "exit " + std::to_string(run.status) + "\n";
+        for (const auto& line : run.lines) {
+            text += line + "\n";
+        }
+        return text + fixtures::ReadFile(scratch_ / "stderr").substr(0, 4000);
+    }
+
+    fs::path SaveFolder() const { return scratch_ / "save"; }
+
+    fixtures::ScratchFolder scratch_;
+    std::unique_ptr<fixtures::PackageServer> server_;
+};
+
+TEST_F(Headless, DownloadsTheDemoPackageEndToEnd) {
+    auto options = Files({"data1.pak", "data2.pak", "setup.exe"});
+    options.makePackageArguments = {"--downloader-version", "1.0.0.99999"};
+    Serve(options);
+    const Outcome run = RunHeadless({"--save-folder", SaveFolder().string(), "--timings"});
+    ASSERT_EQ(run.status, 0) << Dump(run);
+    for (const char* name : {"data1.pak", "data2.pak", "setup.exe"}) {
+        EXPECT_TRUE(fixtures::ReadFile(SaveFolder() / name) ==
+                    fixtures::ReadFile(server_->payload(name)))
+            << name;
+    }
+    // A newer downloader is told, never installed.
+    EXPECT_TRUE(run.Has("newer downloader: 1.0.0.99999 at " + server_->url("/bin/tw-download") +
+                        " (not installed)"))
+        << Dump(run);
+    EXPECT_FALSE(fs::exists(HEADLESS_DEMO ".bin"));
+    int results = 0;
+    for (const auto& line : run.lines) {
+        results += line.rfind("result: ", 0) == 0;
+    }
+    EXPECT_EQ(results, 3) << Dump(run);
+    const auto last = std::find_if(run.lines.begin(), run.lines.end(), [](const std::string& line) {
+        return line.rfind("result: 3 Demo Vale安装包下载成功 ", 0) == 0;
+    });
+    ASSERT_NE(last, run.lines.end()) << Dump(run);
+    EXPECT_NE(last->find((SaveFolder() / "setup.exe").string()), std::string::npos);
+    EXPECT_NE(std::find_if(run.lines.begin(), run.lines.end(),
+                           [](const std::string& line) { return line.rfind("poll: ", 0) == 0; }),
+              run.lines.end());
+    EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 0, 3, 3, 4}));
+    // The folder is remembered as the folder chooser remembers it.
+    const auto key =
+        platform::RegistryKey::Open(QStringLiteral("Software\\Tarrowen\\TwDemoDownloader"));
+    ASSERT_TRUE(key);
+    const auto stored = key->Query("DownPath");
+    ASSERT_TRUE(stored);
+    const QString folder = QString::fromStdString(SaveFolder().string());
+    EXPECT_EQ(stored->bytes.size(), size_t(folder.size()) * 2);
+}
+
+TEST_F(Headless, FailedFileExitsWithOne) {
+    auto options = Files({"data1.pak", "data2.pak"});
+    options.seeders = false;
+    Serve(options);
+    fixtures::WriteFile(server_->tree() / "torrents" / "data2.pak.zip.sig", std::string(64, 'x'));
+    const Outcome run = RunHeadless(
+        {"--save-folder", SaveFolder().string(), "--fetch-attempts", "1", "--fetch-pause", "0"});
+    EXPECT_EQ(run.status, 1) << Dump(run);
+    EXPECT_TRUE(run.Has("status: 失败...")) << Dump(run);
+    EXPECT_TRUE(run.Has("end: a file failed")) << Dump(run);
+}
+
+TEST_F(Headless, TooLittleSpaceExitsWithTwo) {
+    fixtures::SmallVolume small(scratch_ / "small", 8u << 20);
+    if (!small.error().empty()) {
+        GTEST_SKIP() << "no small volume here: " << small.error();
+    }
+    auto options = Files({"data1.pak"}, 4u << 20);
+    options.seeders = false;  // the web seed alone, slow enough for a poll to see it downloading
+    options.nginxExtra = "limit_rate 256k;";
+    Serve(options);
+    const Outcome run = RunHeadless({"--save-folder", small.folder().string()});
+    EXPECT_EQ(run.status, 2) << Dump(run);
+    EXPECT_TRUE(run.Has("status: 空间不足, 请选择大于 64.00 MB 空间")) << Dump(run);
+}
+
+TEST_F(Headless, MissingInformationFileExitsWithThree) {
+    const Outcome run = RunHeadless({"--fetch-attempts", "1", "--fetch-pause", "0"});
+    EXPECT_EQ(run.status, 3) << Dump(run);
+    EXPECT_TRUE(run.Has("status: 更新检查失败!")) << Dump(run);
+}
+
+TEST_F(Headless, KitThatCannotListenExitsWithFour) {
+    Serve(Files({"data1.pak"}));
+    std::vector<int> sockets;
+    for (uint16_t port = 9005; port <= 9015; ++port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << port;
+        ::listen(fd, 1);
+        sockets.push_back(fd);
+    }
+    const Outcome run = RunHeadless({"--save-folder", SaveFolder().string()});
+    EXPECT_EQ(run.status, 4) << Dump(run);
+    EXPECT_TRUE(run.Has("end: the BitTorrent kit did not start")) << Dump(run);
+    for (int fd : sockets) {
+        ::close(fd);
+    }
+}
+
+TEST_F(Headless, SecondCopyAndBadUsageAreRefused) {
+    {
+        const platform::SingleInstanceLock held("TwDemoDownloader_Mutex");
+        ASSERT_EQ(held.outcome(), platform::SingleInstanceLock::Outcome::Acquired);
+        EXPECT_EQ(RunHeadless({}).status, 5);
+    }
+    EXPECT_EQ(RunHeadless({"--no-such-option"}).status, 64);
+    EXPECT_EQ(RunHeadless({"extra"}).status, 64);
+    EXPECT_EQ(RunHeadless({"--fetch-attempts", "0"}).status, 64);
+    const Outcome help = RunHeadless({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_FALSE(help.lines.empty());
+}
+
+}  // namespace

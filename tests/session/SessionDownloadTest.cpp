@@ -1,0 +1,275 @@
+// Whole sessions that download: one and three files, a kit failure, lack of space, a resumed
+// second run, completion with power-off, and closing in the middle of a fetch.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "FaultHttpServer.h"
+#include "PrivateBus.h"
+#include "SessionHarness.h"
+#include "SmallVolume.h"
+#include "platform/PowerOff.h"
+#include "session/SessionState.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using session::SessionOutcome;
+using Strings = std::vector<std::string>;
+
+const std::string kCompleted = "status 完成...";
+
+TEST_F(SessionTest, OneFileDownloadsAndTheResultIsShownOnce) {
+    Serve(Files({"game.pak"}, 4u << 20));
+    MakeSession();
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(SaveFolder());
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
+    ExpectDownloaded("game.pak", SaveFolder());
+
+    const session::FileTable& files = session_->files();
+    EXPECT_EQ(files.file_count, 1u);
+    EXPECT_EQ(files.result_codes[0], session::FILE_RESULT_FINISHED);
+    EXPECT_EQ(files.finished_count, 1);
+    EXPECT_EQ(files.target_paths[0].toStdString(), (SaveFolder() / "game.pak").string());
+    EXPECT_EQ(view_.shownResults, (std::vector<int32_t>{0}));
+    EXPECT_EQ(view_.Starting("result").size(), 1u);
+    EXPECT_TRUE(
+        InOrder(view_.texts(),
+                {"progress 0 0%", "status 正在进行版本更新检查....", "tray",
+                 "status 预计下载包大小为1.00 MB，请选择足够的磁盘空间！下载时长视您的带宽而定！",
+                 "start on", "folder on", "confirm " + SaveFolder().string(), kCompleted,
+                 "progress 100 100%", "status ", "result", "ended finished"}));
+    // The last downloader stays with the kit until the exit, which does not ask.
+    EXPECT_NE(session_->downloader(), nullptr);
+    EXPECT_EQ(session_->state(), session::SESSION_CLOSED);
+    ExitUntilClosed();
+    EXPECT_FALSE(view_.Has("ask 提示"));
+    EXPECT_TRUE(fs::exists(ProductTemp() / "game.pak.twbt"));
+    EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 0, 4}));
+}
+
+TEST_F(SessionTest, ThreeFilesOneAfterAnotherWithOneResultAtTheEnd) {
+    Serve(Files({"a.pak", "b.pak", "c.pak"}));
+    MakeSession();
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(SaveFolder());
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
+    for (const char* name : {"a.pak", "b.pak", "c.pak"}) {
+        ExpectDownloaded(name, SaveFolder());
+    }
+    const session::FileTable& files = session_->files();
+    EXPECT_EQ(files.finished_count, 3);
+    EXPECT_EQ(files.current_index, 3);
+    EXPECT_EQ(files.target_paths[2].toStdString(), (SaveFolder() / "c.pak").string());
+    EXPECT_EQ(view_.shownResults, (std::vector<int32_t>{0, 0, 0}));
+    // Three completions, one result dialog, after the last.
+    EXPECT_EQ(view_.Starting("status 完成...").size() >= 3, true);
+    EXPECT_EQ(view_.Starting("result").size(), 1u);
+    EXPECT_TRUE(InOrder(view_.texts(), {kCompleted, "status ", kCompleted, "status ", kCompleted,
+                                        "status ", "result"}));
+    EXPECT_EQ(server_->requests("/torrents/"),
+              (Strings{"/torrents/a.pak.zip 200", "/torrents/a.pak.zip.sig 200",
+                       "/torrents/b.pak.zip 200", "/torrents/b.pak.zip.sig 200",
+                       "/torrents/c.pak.zip 200", "/torrents/c.pak.zip.sig 200"}));
+    ExitUntilClosed();
+    // The completion report goes once per process.
+    EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 0, 3, 3, 4}));
+
+    // The information dialog's copy of the table.
+    session::UrlInfoTable table;
+    session_->SnapshotInfoTable(table);
+    EXPECT_EQ(table.count, 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(table.rows[size_t(k)].state, QStringLiteral("Finished")) << k;
+        EXPECT_EQ(table.rows[size_t(k)].size, QStringLiteral("2.00 MB")) << k;
+        EXPECT_TRUE(table.rows[size_t(k)].started.isValid()) << k;
+    }
+}
+
+// The kit fails the first file (its save folder is a file): the other two are never fetched.
+TEST_F(SessionTest, KitFailureOfTheFirstOfThreeEndsTheSession) {
+    auto options = Files({"a.pak", "b.pak", "c.pak"});
+    options.seeders = false;
+    Serve(options);
+    MakeSession();
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    fixtures::WriteFile(scratch_ / "not-a-folder", "");
+    StartInto(scratch_ / "not-a-folder");
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::FileFailed);
+    const session::FileTable& files = session_->files();
+    EXPECT_EQ(files.result_codes[0], session::FILE_RESULT_FAILED);
+    EXPECT_EQ(files.result_codes[1], session::FILE_RESULT_NOT_STARTED);
+    EXPECT_EQ(files.finished_count, 0);
+    EXPECT_EQ(session_->downloader(), nullptr);
+    EXPECT_EQ(session_->state(), session::SESSION_CLOSED);
+    EXPECT_TRUE(InOrder(view_.texts(), {"status 失败...", "status 失败...", "ended file-failed"}));
+    RunUntil([] { return false; }, 500ms);  // a worker that went on would have fetched by now
+    EXPECT_EQ(server_->requests("/torrents/b.pak"), Strings{});
+    EXPECT_EQ(server_->requests("/torrents/c.pak"), Strings{});
+    EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 1, 2}));
+    ExitUntilClosed();
+}
+
+// The first folder lies on a volume too small for the package: the file ends with the space
+// message and the folder button; a second start into a roomy folder runs from the first file.
+TEST_F(SessionTest, TooLittleSpaceEndsTheFileAndASecondStartRunsFromTheFirst) {
+    fixtures::SmallVolume small(scratch_ / "small", 16u << 20);
+    if (!small.error().empty()) {
+        GTEST_SKIP() << "no small volume here: " << small.error();
+    }
+    auto options = Files({"a.pak", "b.pak"}, 2u << 20);
+    options.seeders = false;  // the web seed alone, slow enough to be seen downloading
+    options.nginxExtra = "limit_rate 1m;";
+    Serve(options);
+    MakeSession(Product(32 << 20), Options());
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(small.folder());
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::NoSpace);
+    EXPECT_TRUE(Logged("磁盘空间不足."));
+    EXPECT_EQ(view_.Starting("status ").back(), "status 空间不足, 请选择大于 32.00 MB 空间");
+    EXPECT_FALSE(view_.startEnabled);
+    EXPECT_TRUE(view_.folderEnabled);
+    EXPECT_EQ(session_->downloader(), nullptr);
+    EXPECT_EQ(session_->state(), session::SESSION_CLOSED);
+    EXPECT_FALSE(fs::exists(ProductTemp() / "a.pak.twbt"));
+    EXPECT_EQ(server_->requests("/torrents/b.pak"), Strings{});
+
+    view_.outcome.reset();
+    StartInto(SaveFolder());
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
+    ExpectDownloaded("a.pak", SaveFolder());
+    ExpectDownloaded("b.pak", SaveFolder());
+    EXPECT_EQ(view_.shownResults, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 2, 8, 3, 0, 3}));
+}
+
+// The disk fills up during the transfer: the kit fails the file and the session ends with it.
+TEST_F(SessionTest, FullDiskDuringTheTransferFailsTheFile) {
+    fixtures::SmallVolume small(scratch_ / "small", 1u << 20);
+    if (!small.error().empty()) {
+        GTEST_SKIP() << "no small volume here: " << small.error();
+    }
+    auto options = Files({"a.pak", "b.pak"}, 4u << 20);
+    options.seeders = false;
+    Serve(options);
+    MakeSession(Product(0), Options());  // the space check always passes
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(small.folder());
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::FileFailed);
+    EXPECT_EQ(session_->files().result_codes[0], session::FILE_RESULT_FAILED);
+    EXPECT_EQ(server_->requests("/torrents/b.pak"), Strings{});
+    ExitUntilClosed();
+}
+
+// A second run finds the first run's resume file: the free space is not checked again, even
+// though no volume is big enough.
+TEST_F(SessionTest, SecondRunResumesWithoutTheSpaceCheck) {
+    auto options = Files({"game.pak"}, 4u << 20);
+    options.seeders = false;  // the web seed alone, slow enough to be seen downloading
+    options.nginxExtra = "limit_rate 512k;";
+    Serve(options);
+    MakeSession();
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(SaveFolder());
+    ASSERT_TRUE(RunUntil([&] { return !view_.Starting("progress 2").empty(); }, 30s));
+    ExitUntilClosed();
+    EXPECT_TRUE(view_.Has("ask 提示"));  // unfinished: the exit asks
+    ASSERT_TRUE(fs::exists(ProductTemp() / "game.pak.twbt"));
+    session_.reset();
+
+    view_ = RecorderView();
+    MakeSession(Product(int64_t{1} << 50), Options());
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(SaveFolder());
+    ASSERT_TRUE(
+        RunUntil([&] { return view_.Starting("status 速度").size() >= 3 || view_.outcome; }, 30s));
+    EXPECT_FALSE(view_.outcome);
+    EXPECT_FALSE(Logged("磁盘空间不足."));
+    ExitUntilClosed();
+}
+
+class PowerOffSession : public SessionTest {
+  protected:
+    // One file with the power-off switch on; the view asks the stand-in login manager.
+    void RunWithLoginAnswer(const std::string& answer) {
+        ASSERT_TRUE(bus_.running());
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().c_str(), 1);
+        login_ = std::make_unique<fixtures::FakeLogin>(bus_, answer);
+        ASSERT_TRUE(login_->running());
+        Serve(Files({"game.pak"}));
+        MakeSession();
+        view_.powerOff = [this] {
+            downloaderAtPowerOff_ = session_->downloader();
+            platform::PowerOffMachine();
+        };
+        ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+        session_->settings().SetShutdownWhenDone(true);
+        StartInto(SaveFolder());
+        ASSERT_TRUE(WaitForOutcome());
+        EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
+        ExpectDownloaded("game.pak", SaveFolder());
+        // Released before, then a pause, then the request; no dialog either way.
+        EXPECT_EQ(downloaderAtPowerOff_, nullptr);
+        const auto completed = view_.When("status ");
+        const auto poweredOff = view_.When("power-off");
+        ASSERT_TRUE(completed && poweredOff);
+        EXPECT_GE(*poweredOff - *completed, 1000ms);
+        EXPECT_EQ(view_.Starting("result"), Strings{});
+        EXPECT_EQ(view_.Starting("message"), Strings{});
+        EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 0, 4}));
+    }
+
+    fixtures::PrivateBus bus_;
+    std::unique_ptr<fixtures::FakeLogin> login_;
+    DLBT_HANDLE downloaderAtPowerOff_ = reinterpret_cast<DLBT_HANDLE>(1);
+};
+
+TEST_F(PowerOffSession, PermittedPowerOffIsRequestedOnceAfterTheRelease) {
+    RunWithLoginAnswer("yes");
+    EXPECT_EQ(login_->calls(), "CanPowerOff\nPowerOff false\n");
+}
+
+TEST_F(PowerOffSession, RefusedPowerOffDoesNothingVisible) {
+    RunWithLoginAnswer("no");
+    EXPECT_EQ(login_->calls(), "CanPowerOff\n");
+}
+
+// Closing while the worker waits on a fetch that never ends: the exit sequence ends within its
+// bound, the finished file's resume file is whole, and nothing touches the session after it goes.
+TEST_F(SessionTest, ClosingDuringAFetchNeitherHangsNorDamagesTheResumeFile) {
+    Serve(Files({"a.pak", "b.pak"}));
+    fixtures::FaultHttpServer stalled("never sent", 60);
+    stalled.SetReplies({{.stopAfter = 0, .stall = true}});
+    const fs::path info = server_->tree() / "config" / "DownloaderInfo.ini";
+    std::string text = fixtures::ReadFile(info);
+    const std::string second = server_->url("/torrents/b.pak.zip");
+    text.replace(text.find(second), second.size(), stalled.url("/b.pak.zip"));
+    fixtures::WriteFile(info, text);
+
+    auto options = Options();
+    options.fetchPolicy = {2, 100ms, 30};
+    options.exitBound = 2s;
+    MakeSession(Product(), options);
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(SaveFolder());
+    ASSERT_TRUE(RunUntil([&] { return !stalled.requests().empty(); }, 30s));
+    const auto exitAt = std::chrono::steady_clock::now();
+    ExitUntilClosed();
+    EXPECT_LT(std::chrono::steady_clock::now() - exitAt, 4s);
+    const std::string resume = fixtures::ReadFile(ProductTemp() / "a.pak.twbt");
+    ASSERT_FALSE(resume.empty());
+    EXPECT_EQ(resume.front(), 'd');
+    EXPECT_EQ(resume.back(), 'e');
+    ExpectDownloaded("a.pak", SaveFolder());
+    session_.reset();
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// Packages broken in each way the worker can meet: every one ends the session where the player
+// sees it, with the file's log line, and a new start runs all files again.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "SessionHarness.h"
+#include "ZipWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using session::SessionOutcome;
+using Strings = std::vector<std::string>;
+
+void Sign(const fs::path& file) {
+    const fs::path source = std::getenv("TW_SOURCE_DIR");
+    const std::string command = (source / "scripts/sign-update").string() + " " +
+                                (source / "tests/keys/update-test.key").string() + " " +
+                                file.string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void ReplaceInFile(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = fixtures::ReadFile(file);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    fixtures::WriteFile(file, text);
+}
+
+enum class Broken {
+    ArchiveMissing,
+    SignatureMissing,
+    SignatureWrong,
+    PlainTorrent,
+    ZipWithoutTorrent,
+    TorrentRefused,
+    ZipSlip,
+    NoSlash,
+    EmptyName,
+    NoFiles,
+};
+
+struct BrokenCase {
+    Broken broken;
+    const char* name;
+};
+
+void PrintTo(const BrokenCase& broken, std::ostream* out) {
+    *out << broken.name;
+}
+
+class BrokenFirstFile : public SessionTest, public ::testing::WithParamInterface<BrokenCase> {
+  protected:
+    // Breaks the first file of the published package; returns the log line it must give.
+    std::string Break(Broken broken) {
+        const fs::path torrents = server_->tree() / "torrents";
+        const fs::path archive = torrents / "a.pak.zip";
+        const fs::path info = server_->tree() / "config" / "DownloaderInfo.ini";
+        const std::string address = server_->url("/torrents/a.pak.zip");
+        const std::string extractFailed =
+            "Extract torrent file(" + (ProductTemp() / "a.pak.zip").string() + ") fail.";
+        switch (broken) {
+            case Broken::ArchiveMissing:
+                fs::remove(archive);
+                return "Download file fail.";
+            case Broken::SignatureMissing:
+                fs::remove(archive.string() + ".sig");
+                return "Download file fail.";
+            case Broken::SignatureWrong:
+                fixtures::WriteFile(archive.string() + ".sig", std::string(64, 'x'));
+                return "Download file fail.";
+            case Broken::PlainTorrent:
+                fs::copy_file(torrents / "a.pak.torrent", archive,
+                              fs::copy_options::overwrite_existing);
+                Sign(archive);
+                return extractFailed;
+            case Broken::ZipWithoutTorrent:
+                WriteZip(archive, {{"readme.txt", "no torrent here"}});
+                Sign(archive);
+                return "DLBT_Downloader_Initialize fail...";
+            case Broken::TorrentRefused:
+                WriteZip(archive, {{"a.pak.torrent", "not bencoded at all"}});
+                Sign(archive);
+                return "DLBT_Downloader_Initialize fail...";
+            case Broken::ZipSlip:
+                WriteZip(archive,
+                         {{"a.pak.torrent", fixtures::ReadFile(torrents / "a.pak.torrent")},
+                          {"../../escaped.torrent", "x"}});
+                Sign(archive);
+                return extractFailed;
+            case Broken::NoSlash:
+                ReplaceInFile(info, address, "a.pak.zip");
+                return "File error, no '/'.";
+            case Broken::EmptyName:
+                ReplaceInFile(info, address, server_->url("/torrents/"));
+                return "File error, no '/'.";
+            case Broken::NoFiles:
+                // One file all the same, with no address at all.
+                ReplaceInFile(info, "FileCount=3;", "FileCount=0;");
+                return "File error, no '/'.";
+        }
+        return {};
+    }
+};
+
+TEST_P(BrokenFirstFile, EndsTheSessionVisiblyAndFetchesNothingMore) {
+    auto options = Files({"a.pak", "b.pak", "c.pak"});
+    options.seeders = false;
+    Serve(options);
+    const std::string logLine = Break(GetParam().broken);
+    MakeSession();
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(SaveFolder());
+    ASSERT_TRUE(WaitForOutcome(30s));
+    EXPECT_EQ(view_.outcome, SessionOutcome::FileFailed);
+    EXPECT_TRUE(Logged(logLine)) << logLine;
+    EXPECT_EQ(view_.Starting("status ").back(), "status 失败...");
+    EXPECT_TRUE(view_.startEnabled);
+    EXPECT_TRUE(view_.folderEnabled);
+    const session::FileTable& files = session_->files();
+    EXPECT_EQ(files.result_codes[0], session::FILE_RESULT_FAILED);
+    EXPECT_EQ(files.result_codes[1], session::FILE_RESULT_NOT_STARTED);
+    EXPECT_EQ(files.finished_count, 0);
+    EXPECT_EQ(files.current_index, 0);
+    EXPECT_EQ(session_->downloader(), nullptr);
+    RunUntil([] { return false; }, 300ms);  // a worker that went on would have fetched by now
+    EXPECT_EQ(server_->requests("/torrents/b.pak"), Strings{});
+    // Nothing was written outside the product's temporary folder and the save folder.
+    EXPECT_FALSE(fs::exists(scratch_ / "escaped.torrent"));
+    EXPECT_FALSE(fs::exists(scratch_ / "tmp" / "escaped.torrent"));
+    if (GetParam().broken == Broken::SignatureWrong) {
+        EXPECT_FALSE(fs::exists(ProductTemp() / "a.pak.zip"));  // never kept unverified
+    }
+    ExitUntilClosed();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, BrokenFirstFile,
+    ::testing::Values(BrokenCase{Broken::ArchiveMissing, "ArchiveMissing"},
+                      BrokenCase{Broken::SignatureMissing, "SignatureMissing"},
+                      BrokenCase{Broken::SignatureWrong, "SignatureWrong"},
+                      BrokenCase{Broken::PlainTorrent, "PlainTorrentInsteadOfZip"},
+                      BrokenCase{Broken::ZipWithoutTorrent, "ZipWithoutTorrent"},
+                      BrokenCase{Broken::TorrentRefused, "TorrentTheKitRefuses"},
+                      BrokenCase{Broken::ZipSlip, "ZipSlip"},
+                      BrokenCase{Broken::NoSlash, "AddressWithoutSlash"},
+                      BrokenCase{Broken::EmptyName, "AddressWithoutName"},
+                      BrokenCase{Broken::NoFiles, "InformationFileWithNoFiles"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The information file is gone when the session information is loaded: the message, the
+// report, and the end.
+TEST_F(SessionTest, InformationFileThatCannotBeHadEndsTheSession) {
+    auto options = Files({"a.pak"});
+    options.seeders = false;
+    Serve(options);
+    fs::remove(server_->tree() / "config" / "DownloaderInfo.ini");
+    auto sessionOptions = Options();
+    sessionOptions.versionCheck = [](UpdateHost& host) {
+        host.OnSessionReady();  // as after a check that found no update
+        return 0;
+    };
+    MakeSession(Product(), sessionOptions);
+    session_->SetUp({});
+    ASSERT_TRUE(WaitForOutcome(30s));
+    EXPECT_EQ(view_.outcome, SessionOutcome::NoInformation);
+    EXPECT_TRUE(Logged("Download Failed!"));
+    EXPECT_TRUE(view_.Has("message warning:  从服务器获取下载信息失败，程序退出！"));
+    EXPECT_FALSE(view_.startEnabled);
+    EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 6}));
+}
+
+// A product without a public key takes its archives unsigned.
+TEST_F(SessionTest, ProductWithoutAKeyTakesUnsignedArchives) {
+    auto options = Files({"a.pak"});
+    options.seeders = false;
+    options.makePackageArguments = {"--unsigned"};
+    Serve(options);
+    ProductConfig product = Product();
+    product.updatePublicKey.clear();
+    MakeSession(product, Options());
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(SaveFolder());
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
+    ExpectDownloaded("a.pak", SaveFolder());
+    EXPECT_EQ(server_->requests("/torrents/a.pak.zip.sig"), Strings{});
+}
+
+// A torrent left from an earlier run is deleted together with the archive before the fetch.
+TEST_F(SessionTest, StaleTorrentIsDeletedWithTheArchiveBeforeTheFetch) {
+    auto options = Files({"a.pak"});
+    options.seeders = false;
+    Serve(options);
+    fs::remove(server_->tree() / "torrents" / "a.pak.zip");  // the fetch will fail
+    fixtures::WriteFile(ProductTemp() / "a.pak.torrent", "stale");
+    fixtures::WriteFile(ProductTemp() / "a.pak.zip", "stale");
+    MakeSession();
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(SaveFolder());
+    ASSERT_TRUE(WaitForOutcome(30s));
+    EXPECT_TRUE(Logged("Download file fail."));
+    EXPECT_FALSE(fs::exists(ProductTemp() / "a.pak.torrent"));
+    EXPECT_FALSE(fs::exists(ProductTemp() / "a.pak.zip"));
+}
+
+// After a file failed, a new start runs every file again from the first.
+TEST_F(SessionTest, NewStartAfterAFailedFileRunsAllFilesAgain) {
+    Serve(Files({"a.pak", "b.pak"}));
+    const fs::path archive = server_->tree() / "torrents" / "b.pak.zip";
+    fs::rename(archive, scratch_ / "b.pak.zip");
+    MakeSession();
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(SaveFolder());
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::FileFailed);
+    const session::FileTable& files = session_->files();
+    EXPECT_EQ(files.result_codes[0], session::FILE_RESULT_FINISHED);
+    EXPECT_EQ(files.result_codes[1], session::FILE_RESULT_FAILED);
+    EXPECT_EQ(files.finished_count, 1);
+    ASSERT_TRUE(view_.startEnabled);
+
+    fs::rename(scratch_ / "b.pak.zip", archive);
+    view_.outcome.reset();
+    session_->StartDownload();
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
+    ExpectDownloaded("a.pak", SaveFolder());
+    ExpectDownloaded("b.pak", SaveFolder());
+    EXPECT_EQ(view_.shownResults, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(server_->requests("/torrents/a.pak.zip "),
+              (Strings{"/torrents/a.pak.zip 200", "/torrents/a.pak.zip 200"}));
+    ExitUntilClosed();
+}
+
+}  // namespace
