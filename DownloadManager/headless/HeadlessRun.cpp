@@ -29,12 +29,12 @@ int StatusOf(SessionOutcome outcome) {
 session::SessionOptions SessionOptionsFor(const HeadlessOptions& options, Output& output) {
     session::SessionOptions sessionOptions;
     sessionOptions.fetchPolicy = options.fetchPolicy;
-    sessionOptions.versionCheck = [policy = options.fetchPolicy, &output](UpdateHost& host) {
-        return report_only_version_check(
-            host, policy, [&output](const QString& version, const QString& address) {
-                output.Line(QStringLiteral("newer downloader: %1 at %2 (not installed)")
-                                .arg(version, address));
-            });
+    sessionOptions.versionCheck = [&output](UpdateHost& host) {
+        return report_only_version_check(host, [&output](const QString& version,
+                                                         const QString& address) {
+            output.Line(
+                QStringLiteral("newer downloader: %1 at %2 (not installed)").arg(version, address));
+        });
     };
     if (options.timings) {
         sessionOptions.polled = [&output](std::chrono::microseconds took) {

@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "net/HttpFetch.h"
 #include "net/UpdateHost.h"
 
 namespace headless {
@@ -12,9 +11,9 @@ namespace headless {
 // The version check of the headless program, on the check's thread. It never replaces the
 // program: a newer downloader named by the information file is only told to `newer`, and the
 // session then goes on as after a failed update. A file that cannot be fetched shows
-// "更新检查失败!" as the window's check does.
+// "更新检查失败!" as the window's check does. It fetches under the host's policy.
 int report_only_version_check(
-    UpdateHost& host, const FetchPolicy& policy,
+    UpdateHost& host,
     const std::function<void(const QString& version, const QString& address)>& newer);
 
 }  // namespace headless

@@ -24,6 +24,11 @@ int main(int argc, char** argv) {
         std::fputs("another copy of the downloader is running\n", stderr);
         return headless::EXIT_ANOTHER_COPY;
     }
-    headless::HeadlessRun run(startUp, *parsed.options);
-    return run.Exec();
+    int status = 0;
+    {
+        headless::HeadlessRun run(startUp, *parsed.options);
+        status = run.Exec();
+    }
+    session::EndOfRun();
+    return status;
 }

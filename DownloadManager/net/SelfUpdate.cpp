@@ -85,25 +85,41 @@ void RemoveUpdateFiles(const fs::path& fresh, const fs::path& backup) {
 
 }  // namespace
 
-int update_check_thread(UpdateHost& window) {
+DownloaderVersion check_downloader_version(UpdateHost& window) {
     const QString infoUrl = window.ConfigureFileDownloadUrl();
     const std::string infoPath = info_file_path(infoUrl);
     const FetchPolicy policy = window.UpdateFetchPolicy();
     const uint32_t fetched = http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath, policy);
     if (fetched == FETCH_ERR_CANCELLED) {
-        return 0;  // the program is closing
+        return {DownloaderVersion::Outcome::Stopped, {}, {}};
     }
     if (fetched != 0) {
-        window.SetStatusText(kCheckFailed);
-        return 0;
+        return {DownloaderVersion::Outcome::FetchFailed, {}, {}};
     }
     const std::string text = read_info_text(infoPath);
     const QString serverVersion = ansi_to_wide(ServerVersion(text).c_str());
     if (compare_versions(serverVersion, window.ProgramVersion()) <= 0) {
-        window.OnSessionReady();
-        return 0;
+        return {DownloaderVersion::Outcome::Current, serverVersion, {}};
     }
-    if (policy.stop.stop_requested()) {
+    return {DownloaderVersion::Outcome::Newer, serverVersion,
+            ansi_to_wide(UpdateAddress(text).c_str())};
+}
+
+int update_check_thread(UpdateHost& window) {
+    const DownloaderVersion checked = check_downloader_version(window);
+    switch (checked.outcome) {
+        case DownloaderVersion::Outcome::Stopped:
+            return 0;  // the program is closing
+        case DownloaderVersion::Outcome::FetchFailed:
+            window.SetStatusText(kCheckFailed);
+            return 0;
+        case DownloaderVersion::Outcome::Current:
+            window.OnSessionReady();
+            return 0;
+        case DownloaderVersion::Outcome::Newer:
+            break;
+    }
+    if (window.UpdateFetchPolicy().stop.stop_requested()) {
         return 0;  // closed meanwhile: no copy that would show a window again
     }
     LOG(ERROR) << "该版本需要自更新...";
@@ -119,8 +135,8 @@ int update_check_thread(UpdateHost& window) {
         LOG(ERROR) << "CopyFile failed";
         return 0;
     }
-    const QString commandLine = QStringLiteral("%1;%2").arg(
-        QStringLiteral("bin_start"), ansi_to_wide(UpdateAddress(text).c_str()));
+    const QString commandLine =
+        QStringLiteral("%1;%2").arg(QStringLiteral("bin_start"), checked.updateAddress);
     LOG(ERROR) << "Need Update......RiRevadodora.exe.bin will be started!";
     if (platform::StartProgram(copy, wide_to_ansi(commandLine)) != 0) {
         window.SetStatusText(kCheckFailed);

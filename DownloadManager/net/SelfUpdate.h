@@ -6,6 +6,18 @@
 // window's UpdateFetchPolicy(). A stop request ends either quietly, with the program file as it
 // was, and it returns 0.
 
+// What the version check found in the downloader-information file.
+struct DownloaderVersion {
+    enum class Outcome { Current, Newer, FetchFailed, Stopped };
+    Outcome outcome = Outcome::FetchFailed;
+    QString serverVersion;  // empty when the file names none (logged)
+    QString updateAddress;  // the new program's address, when newer; may be empty
+};
+
+// Fetches the downloader-information file under the window's policy and compares its downloader
+// version with this program's; logs a missing or malformed version item. Shows nothing.
+DownloaderVersion check_downloader_version(UpdateHost& window);
+
 // In a normal start: fetches the downloader-information file and compares its downloader
 // version with this program's. No update needed: window.OnSessionReady(). Newer version: copies
 // the program file to "<program>.bin", starts that copy with "bin_start;<update address>" and

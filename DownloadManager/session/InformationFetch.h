@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "net/DownloaderInfo.h"
 #include "net/HttpFetch.h"
+#include "net/InformationFile.h"
 
 namespace session {
 

@@ -139,7 +139,8 @@ void Session::StartUpdateThread(const std::function<int(UpdateHost&)>& procedure
         mailbox_,
         SessionUpdateHost::Calls{[this](const QString& text) { SetStatusText(text); },
                                  [this] { OnSessionReady(); }},
-        product_.configureFileDownloadUrl, updateAddress, product_.updatePublicKey);
+        product_.configureFileDownloadUrl, updateAddress, product_.updatePublicKey,
+        StoppableFetchPolicy());
     updateThread_ = BoundedThread([procedure, host] { procedure(*host); });
 }
 
@@ -182,7 +183,7 @@ void Session::PrepareDownload(std::function<void(int)> answer) {
     store_.LoadSettings();
     auto files = std::make_shared<std::optional<DownloadFileList>>();
     InBackground([files, url = product_.configureFileDownloadUrl,
-                  policy = options_.fetchPolicy] { *files = FetchInformation(url, policy); },
+                  policy = StoppableFetchPolicy()] { *files = FetchInformation(url, policy); },
                  [this, files, answer = std::move(answer)] { answer(ApplyInformation(*files)); });
 }
 
@@ -242,7 +243,7 @@ void Session::StartDownload() {
     WorkerJob job{shared_,
                   tempFolder_,
                   store_.SavePath(),
-                  options_.fetchPolicy,
+                  StoppableFetchPolicy(),
                   product_.updatePublicKey,
                   closing_.get_token(),
                   [mailbox = mailbox_, this](uint32_t position) {
@@ -471,6 +472,12 @@ bool Session::Exit() {
 }
 
 // ---- continuations
+
+FetchPolicy Session::StoppableFetchPolicy() const {
+    FetchPolicy policy = options_.fetchPolicy;
+    policy.stop = closing_.get_token();
+    return policy;
+}
 
 void Session::AfterPause(std::function<void()> then) {
     QTimer::singleShot(kReleasePause, &context_, std::move(then));

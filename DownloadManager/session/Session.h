@@ -13,8 +13,8 @@
 #include "config/DownloadSettings.h"
 #include "config/ProductConfig.h"
 #include "config/SettingsStore.h"
-#include "net/DownloaderInfo.h"
 #include "net/HttpFetch.h"
+#include "net/InformationFile.h"
 #include "net/UpdateHost.h"
 #include "session/BoundedThread.h"
 #include "session/SessionView.h"
@@ -107,6 +107,8 @@ class Session : public InfoTableSource {
     void AfterPause(std::function<void()> then);
     void InBackground(std::function<void()> work, std::function<void()> then);
     void WhenSettled(std::chrono::steady_clock::time_point deadline, std::function<void()> then);
+    // The session's fetch policy, stopped when the session closes.
+    FetchPolicy StoppableFetchPolicy() const;
 
     const ProductConfig product_;
     SessionView& view_;

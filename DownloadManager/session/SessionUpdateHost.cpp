@@ -3,12 +3,14 @@
 namespace session {
 
 SessionUpdateHost::SessionUpdateHost(std::shared_ptr<UiMailbox> mailbox, Calls calls,
-                                     QString infoUrl, QString updateAddress, std::string publicKey)
+                                     QString infoUrl, QString updateAddress, std::string publicKey,
+                                     FetchPolicy policy)
     : mailbox_(std::move(mailbox)),
       calls_(std::move(calls)),
       infoUrl_(std::move(infoUrl)),
       updateAddress_(std::move(updateAddress)),
-      publicKey_(std::move(publicKey)) {}
+      publicKey_(std::move(publicKey)),
+      policy_(std::move(policy)) {}
 
 void SessionUpdateHost::SetStatusText(const QString& text) {
     mailbox_->Post([call = calls_.setStatusText, text] { call(text); });

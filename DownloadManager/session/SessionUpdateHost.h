@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "net/HttpFetch.h"
 #include "net/UpdateHost.h"
 #include "session/UiMailbox.h"
 
@@ -21,13 +22,14 @@ class SessionUpdateHost : public UpdateHost {
     };
 
     SessionUpdateHost(std::shared_ptr<UiMailbox> mailbox, Calls calls, QString infoUrl,
-                      QString updateAddress, std::string publicKey);
+                      QString updateAddress, std::string publicKey, FetchPolicy policy);
 
     void SetStatusText(const QString& text) override;
     void OnSessionReady() override;
     QString ConfigureFileDownloadUrl() const override { return infoUrl_; }
     QString UpdateAddress() const override { return updateAddress_; }
     std::string UpdatePublicKey() const override { return publicKey_; }
+    FetchPolicy UpdateFetchPolicy() const override { return policy_; }
 
   private:
     std::shared_ptr<UiMailbox> mailbox_;
@@ -35,6 +37,7 @@ class SessionUpdateHost : public UpdateHost {
     QString infoUrl_;
     QString updateAddress_;
     std::string publicKey_;
+    FetchPolicy policy_;
 };
 
 }  // namespace session

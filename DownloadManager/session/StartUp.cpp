@@ -1,10 +1,18 @@
 #include "StartUp.h"
 
+#include "kit/DLBT.h"
 #include "platform/UserPaths.h"
 #include "session/Logging.h"
+#include "stats/ReportQueue.h"
 #include "stats/ReportSender.h"
 
 namespace session {
+namespace {
+
+// As long as the reports of the last moments may hold up the end of the process.
+constexpr std::chrono::milliseconds kReportDrainBound{2000};
+
+}  // namespace
 
 StartUp BeginStartUp(std::string_view configurationText, const QString& commandLine) {
     StartUp startUp;
@@ -13,6 +21,11 @@ StartUp BeginStartUp(std::string_view configurationText, const QString& commandL
     stats::SetStatisticsUrl(startUp.product.statisticsUrl);
     startUp.start = ParseStartMode(commandLine);
     return startUp;
+}
+
+void EndOfRun() {
+    DLBT_Shutdown();
+    stats::DrainReports(kReportDrainBound);
 }
 
 }  // namespace session

@@ -20,4 +20,8 @@ struct StartUp {
 // endpoint, and reads the start mode from the command line.
 StartUp BeginStartUp(std::string_view configurationText, const QString& commandLine);
 
+// The last step of a program once its session closed: stops the kit, which saves every resume
+// file, and gives the queued usage reports a bounded time to go out.
+void EndOfRun();
+
 }  // namespace session

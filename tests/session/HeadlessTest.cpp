@@ -36,8 +36,7 @@ class Headless : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* folder : {"config", "tmp", "data", "runtime", "home"}) {
-            fs::create_directories(scratch_ / folder);
-            fs::permissions(scratch_ / folder, fs::perms::owner_all);
+            fixtures::MakePrivateFolder(scratch_ / folder);
         }
         // The same places for the program and for what the test reads back.
         ::setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
@@ -126,8 +125,9 @@ TEST_F(Headless, DownloadsTheDemoPackageEndToEnd) {
               run.lines.end());
     EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 0, 3, 3, 4}));
     // The folder is remembered as the folder chooser remembers it.
-    const auto key =
-        platform::RegistryKey::Open(QStringLiteral("Software\\Tarrowen\\TwDemoDownloader"));
+    std::optional<platform::RegistryKey> key;
+    ASSERT_FALSE(
+        platform::RegistryKey::Open(QStringLiteral("Software\\Tarrowen\\TwDemoDownloader"), key));
     ASSERT_TRUE(key);
     const auto stored = key->Query("DownPath");
     ASSERT_TRUE(stored);

@@ -255,7 +255,7 @@ TEST_F(SessionTest, ClosingDuringAFetchNeitherHangsNorDamagesTheResumeFile) {
     fixtures::WriteFile(info, text);
 
     auto options = Options();
-    options.fetchPolicy = {2, 100ms, 30};
+    options.fetchPolicy = {2, 100ms, 30, {}};
     options.exitBound = 2s;
     MakeSession(Product(), options);
     ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());

@@ -33,15 +33,14 @@ std::string TestPublicKey() {
 void SessionTest::SetUp() {
     Application();
     for (const char* folder : {"config", "tmp", "data", "runtime"}) {
-        fs::create_directories(scratch_ / folder);
-        fs::permissions(scratch_ / folder, fs::perms::owner_all);
+        fixtures::MakePrivateFolder(scratch_ / folder);
     }
     ::setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
     ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (scratch_ / "data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (scratch_ / "runtime").c_str(), 1);
     platform::SetProductName(kProductName);
-    ASSERT_TRUE(platform::EnsurePrivateFolder(ProductTemp()));
+    ASSERT_EQ(fs::path(platform::ProductTempFolder()), ProductTemp());
 }
 
 void SessionTest::TearDown() {
@@ -79,7 +78,7 @@ ProductConfig SessionTest::Product(int64_t installPacketSize) const {
 
 session::SessionOptions SessionTest::Options() const {
     session::SessionOptions options;
-    options.fetchPolicy = {2, 100ms, 10};
+    options.fetchPolicy = {2, 100ms, 10, {}};
     options.pollPeriod = 100ms;
     options.exitBound = 5s;
     options.versionCheck = update_check_thread;
