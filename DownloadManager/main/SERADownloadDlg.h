@@ -48,6 +48,8 @@ class CDemo_TwDownloadDlg : public skin::CDialogSK, public session::SessionView 
 
     // Ends the modal run with `result` (EndDialog).
     void done(int result) override;
+    // Whether the window's run has ended (or will end as soon as it begins).
+    bool ended() const { return ended_; }
 
     session::Session& session() { return *session_; }
     QMenu* popupMenu() const { return popupMenu_; }
