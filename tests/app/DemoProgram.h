@@ -44,6 +44,8 @@ class DemoProgramTest : public ::testing::Test {
 
     std::filesystem::path ProductTemp() const { return scratch_ / "tmp" / kProductName; }
 
+    // First, so that it goes last: after every server and program.
+    fixtures::OrphanReaper reaper_;
     fixtures::ScratchFolder scratch_;
     std::unique_ptr<fixtures::Desktop> desktop_;
     std::unique_ptr<fixtures::PackageServer> server_;
