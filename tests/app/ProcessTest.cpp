@@ -94,6 +94,18 @@ TEST_F(ProcessTest, TrayIconDoubleClickBringsTheWindowBackAndRightClickOpensTheM
     EXPECT_TRUE(fixtures::WaitUntil([&] { return shownWindows().empty(); }, 5s));
 }
 
+TEST_F(ProcessTest, StartSweepsStalePartialFilesOfTheTemporaryFolder) {
+    const fs::path stale = scratch_ / "tmp" / "httpAbC123";
+    const fs::path fresh = scratch_ / "tmp" / "httpXyZ789";
+    fixtures::WriteFile(stale, "left by a killed fetch");
+    fixtures::WriteFile(fresh, "a fetch of another copy");
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(30));
+    auto [run, window] = Running();
+    ASSERT_NE(window, 0u);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+}
+
 TEST_F(ProcessTest, UpdateFailedStartIsRefusedWhileACopyRuns) {
     auto [first, window] = Running();
     ASSERT_NE(window, 0u);

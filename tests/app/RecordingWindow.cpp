@@ -2,11 +2,19 @@
 
 #include <QLabel>
 #include <QSystemTrayIcon>
+#include <QThread>
 
 #include <algorithm>
 
 #include "main/MainWindowTemplate.h"
 #include "skin/CProgressCtrlST.h"
+
+void RecordingWindow::Add(std::string call) {
+    if (QThread::currentThread() != thread() && !offThread_) {
+        offThread_ = call;
+    }
+    calls_.push_back(std::move(call));
+}
 
 bool RecordingWindow::Has(const std::string& call) const {
     return std::find(calls_.begin(), calls_.end(), call) != calls_.end();

@@ -31,6 +31,8 @@ class RecordingWindow : public CDemo_TwDownloadDlg {
     std::optional<Look> lookAtTray;
 
     const std::vector<std::string>& calls() const { return calls_; }
+    // A call that came on another thread than the window's, if any did.
+    const std::optional<std::string>& offThread() const { return offThread_; }
     bool Has(const std::string& call) const;
     // The calls that came after the first `call`.
     std::vector<std::string> After(const std::string& call) const;
@@ -52,6 +54,7 @@ class RecordingWindow : public CDemo_TwDownloadDlg {
     bool TrayAvailable() const override;
 
   private:
-    void Add(std::string call) { calls_.push_back(std::move(call)); }
+    void Add(std::string call);
     std::vector<std::string> calls_;
+    std::optional<std::string> offThread_;
 };

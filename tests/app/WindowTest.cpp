@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 
+#include "FaultHttpServer.h"
 #include "PackageServer.h"
 #include "RecordingWindow.h"
 #include "ScratchFolder.h"
@@ -86,6 +87,9 @@ class WindowTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        if (window_) {
+            EXPECT_EQ(window_->offThread(), std::nullopt) << "a session call off the UI thread";
+        }
         window_.reset();
         session::EndOfRun();
     }
@@ -457,6 +461,47 @@ TEST_F(WindowTest, KitThatCannotStartShowsItsMessageAndEndsTheWindow) {
     for (int fd : sockets) {
         ::close(fd);
     }
+}
+
+TEST_F(WindowTest, WindowAnswersWhileTheInformationFileIsSlowInComing) {
+    fixtures::FaultHttpServer slow("FileCount=1;\r\n");
+    fixtures::FaultHttpServer::Reply stalled;
+    stalled.stopAfter = 0;
+    stalled.stall = true;
+    slow.SetReplies({stalled});
+    ProductConfig product = Product();
+    product.configureFileDownloadUrl = QString::fromStdString(slow.url("/config/info.ini"));
+    session::SessionOptions options;
+    options.fetchPolicy = {1, 100ms, 2, {}};
+    session::StartUp startUp{product, {StartMode::UpdateFailed, {}}};
+    window_ = std::make_unique<RecordingWindow>(startUp, options);
+    RecordingWindow& window = *window_;
+    uitest::MessageBoxAnswers answers;
+    window.show();
+    ASSERT_TRUE(RunUntil([&] { return !slow.requests().empty(); }, 5s));
+    // While the fetch waits for its time-out, the window goes on: the timer keeps its pace and
+    // a click is answered at once.
+    std::chrono::milliseconds longestGap{0};
+    auto last = std::chrono::steady_clock::now();
+    QTimer beat;
+    beat.setInterval(20);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longestGap =
+            std::max(longestGap, std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
+        last = now;
+    });
+    beat.start();
+    QTest::qWait(1000);
+    UrlCatcher catcher;
+    Button(window, app::IDC_WEBSITE)->click();
+    EXPECT_EQ(catcher.opened.size(), 1);
+    EXPECT_LT(longestGap, 250ms);
+    EXPECT_TRUE(answers.asked().empty());
+    // Then the fetch gives up and the session's message ends the window.
+    ASSERT_TRUE(RunUntil([&] { return window.ended(); }, 15s));
+    ASSERT_EQ(answers.asked().size(), 1u);
+    EXPECT_EQ(answers.asked()[0].caption, QStringLiteral("warning"));
 }
 
 TEST_F(WindowTest, MissingInformationFileShowsItsMessageAndEndsTheWindow) {
