@@ -2,20 +2,14 @@
 
 #include "DemoProgram.h"
 
+#include "UserFolders.h"
 #include "config/SettingsStore.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 void DemoProgramTest::SetUp() {
-    for (const char* folder : {"config", "tmp", "data", "runtime", "home", "app"}) {
-        fixtures::MakePrivateFolder(scratch_ / folder);
-    }
-    ::setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
-    ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (scratch_ / "data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (scratch_ / "runtime").c_str(), 1);
-    ::setenv("HOME", (scratch_ / "home").c_str(), 1);
+    UseScratchUserFolders(scratch_.path(), {"app"});
     desktop_ = std::make_unique<fixtures::Desktop>();
     ASSERT_EQ(desktop_->error(), "");
     program_ = scratch_ / "app" / "tw-download-demo";

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "DemoProgram.h"
+#include "PortHolder.h"
 
 namespace {
 
@@ -192,6 +193,24 @@ TEST_F(ProcessTest, RuntimeFolderMissingOrNotTheUsersStillAllowsOneCopy) {
         EXPECT_TRUE(fs::is_empty(foreign));
         first->Kill();
     }
+}
+
+TEST_F(ProcessTest, KitThatCannotListenShowsItsMessageAndTheProgramEndsWithZero) {
+    std::vector<std::unique_ptr<fixtures::PortHolder>> taken;
+    for (uint16_t port = 9005; port <= 9015; ++port) {
+        taken.push_back(
+            std::make_unique<fixtures::PortHolder>(port, fixtures::PortHolder::Kind::Tcp));
+        ASSERT_TRUE(taken.back()->bound()) << port;
+    }
+    auto run = Start();
+    const std::optional<Window> message = desktop_->WaitForWindow(run->pid(), "^Tips$", 20s);
+    ASSERT_TRUE(message) << Output();
+    EXPECT_TRUE(run->running());
+    // Its OK, as a player answers it: a click into the box, then Enter.
+    ASSERT_TRUE(ClickAt(*message, {10, 10}));
+    ASSERT_TRUE(desktop_->Press("Return"));
+    EXPECT_EQ(run->Wait(20s), 0) << Output();
+    EXPECT_NE(Logged().find("BT组件启动失败..."), std::string::npos);
 }
 
 TEST_F(ProcessTest, WithoutADisplayTheProgramSaysSoAndEnds) {

@@ -10,19 +10,17 @@
 #include <QTest>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "FaultHttpServer.h"
 #include "PackageServer.h"
+#include "PortHolder.h"
 #include "RecordingWindow.h"
 #include "ScratchFolder.h"
+#include "SessionHarness.h"
 #include "UiTestSupport.h"
 #include "UrlCatcher.h"
+#include "UserFolders.h"
 #include "config/SettingsStore.h"
 #include "kit/KitTesting.h"
 #include "main/MainWindowTemplate.h"
@@ -52,35 +50,10 @@ std::string TestPublicKey() {
     return key.substr(0, key.find('\n'));
 }
 
-::testing::AssertionResult InOrder(const Strings& lines, const Strings& expected) {
-    size_t next = 0;
-    for (const std::string& line : lines) {
-        if (next < expected.size() && line == expected[next]) {
-            ++next;
-        }
-    }
-    if (next == expected.size()) {
-        return ::testing::AssertionSuccess();
-    }
-    auto failure = ::testing::AssertionFailure()
-                   << "missing in order: \"" << expected[next] << "\"; the calls were:";
-    for (const std::string& line : lines) {
-        failure << "\n  " << line;
-    }
-    return failure;
-}
-
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* folder : {"config", "tmp", "data", "runtime", "home", "save"}) {
-            fixtures::MakePrivateFolder(scratch_ / folder);
-        }
-        ::setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
-        ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (scratch_ / "data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (scratch_ / "runtime").c_str(), 1);
-        ::setenv("HOME", (scratch_ / "home").c_str(), 1);
+        UseScratchUserFolders(scratch_.path(), {"save"});
         platform::SetProductName(kProductName);
         uitest::EnsureApplication();
         skin::InstallFontSubstitutions();
@@ -439,15 +412,12 @@ TEST_F(WindowTest, WebSiteAndFeedbackGoToTheDesktopsOpenerAndNothingElseDoes) {
 
 TEST_F(WindowTest, KitThatCannotStartShowsItsMessageAndEndsTheWindow) {
     Serve({"data1.pak"});
-    std::vector<int> sockets;
+    // Every port the kit may listen on is taken.
+    std::vector<std::unique_ptr<fixtures::PortHolder>> taken;
     for (uint16_t port = 9005; port <= 9015; ++port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << port;
-        ::listen(fd, 1);
-        sockets.push_back(fd);
+        taken.push_back(
+            std::make_unique<fixtures::PortHolder>(port, fixtures::PortHolder::Kind::Tcp));
+        ASSERT_TRUE(taken.back()->bound()) << port;
     }
     uitest::MessageBoxAnswers answers;
     RecordingWindow& window = Make();
@@ -458,9 +428,6 @@ TEST_F(WindowTest, KitThatCannotStartShowsItsMessageAndEndsTheWindow) {
               QString::fromUtf8("BT file initialization failed！\n\r Please confirm whether "
                                 "port[9005 to 9015]is in use！"));
     EXPECT_EQ(answers.asked()[0].caption, QStringLiteral("Tips"));
-    for (int fd : sockets) {
-        ::close(fd);
-    }
 }
 
 TEST_F(WindowTest, WindowAnswersWhileTheInformationFileIsSlowInComing) {
