@@ -177,12 +177,16 @@ TEST_F(ProcessTest, KilledCopyLeavesNothingThatKeepsTheNextFromRunning) {
 }
 
 TEST_F(ProcessTest, RuntimeFolderMissingOrNotTheUsersStillAllowsOneCopy) {
+    // A folder that cannot be made (its parent is a file) and, where the test may give one
+    // away, a folder of another user.
+    fixtures::WriteFile(scratch_ / "file", "");
+    std::vector<fs::path> runtimes{scratch_ / "file" / "runtime"};
     const fs::path foreign = scratch_ / "foreign";
     fixtures::MakePrivateFolder(foreign);
-    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
-    // A folder that cannot be made: its parent is a file.
-    fixtures::WriteFile(scratch_ / "file", "");
-    for (const fs::path& runtime : {scratch_ / "file" / "runtime", foreign}) {
+    if (::chown(foreign.c_str(), 65534, 65534) == 0) {
+        runtimes.push_back(foreign);
+    }
+    for (const fs::path& runtime : runtimes) {
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         auto [first, window] = Running();
         ASSERT_NE(window, 0u) << runtime;

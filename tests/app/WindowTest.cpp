@@ -3,6 +3,7 @@
 // its buttons, keys, menu and tray icon do, the exit question and how its run ends.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
@@ -22,6 +23,8 @@
 #include "UrlCatcher.h"
 #include "UserFolders.h"
 #include "config/SettingsStore.h"
+#include "dialogs/CtwInformation.h"
+#include "dialogs/CtwSettings.h"
 #include "kit/KitTesting.h"
 #include "main/MainWindowTemplate.h"
 #include "net/SelfUpdate.h"
@@ -389,6 +392,36 @@ TEST_F(WindowTest, TheRunOutlivesTheTrayAndEndsWithTheExit) {
     EXPECT_EQ(window.DoModal(), skin::IDCANCEL);
     EXPECT_EQ(steps, (Strings{"hide", "restore", "exit"}));
     EXPECT_TRUE(window.Has("close"));
+}
+
+TEST_F(WindowTest, MenuOpensTheSettingsAndTheInformationDialogsOverTheWindow) {
+    Serve({"data1.pak"});
+    RecordingWindow& window = Make();
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    for (const int command : {app::ID_SETTINGS, app::ID_INFORMATION}) {
+        // What ran modally, seen while it runs; then closed as its close box would.
+        std::optional<std::pair<bool, QWidget*>> shown;
+        QTimer look;
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && !shown) {
+                const bool expected = command == app::ID_SETTINGS
+                                          ? dynamic_cast<CtwSettings*>(modal) != nullptr
+                                          : dynamic_cast<CtwInformation*>(modal) != nullptr;
+                shown.emplace(expected, modal->parentWidget());
+                modal->close();
+            }
+        });
+        look.start();
+        Choose(window, command);
+        ASSERT_TRUE(RunUntil([&] { return shown.has_value(); }, 5s)) << command;
+        EXPECT_TRUE(shown->first) << command;
+        EXPECT_EQ(shown->second, &window);
+        QTest::qWait(50);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.ended());
 }
 
 TEST_F(WindowTest, WebSiteAndFeedbackGoToTheDesktopsOpenerAndNothingElseDoes) {
