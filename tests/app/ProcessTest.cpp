@@ -107,6 +107,19 @@ TEST_F(ProcessTest, StartSweepsStalePartialFilesOfTheTemporaryFolder) {
     EXPECT_TRUE(fs::exists(fresh));
 }
 
+TEST_F(ProcessTest, WithoutATrayHostTheWindowStaysWhereThePlayerCanReachIt) {
+    desktop_.reset();
+    desktop_ = std::make_unique<fixtures::Desktop>(false);
+    ASSERT_EQ(desktop_->error(), "");
+    auto [run, window] = Running();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(ClickAt(window, kCloseButton));
+    ASSERT_TRUE(ClickAt(window, kMinimiseButton));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(desktop_->Viewable(window));
+    SecondStartRaises(window);
+}
+
 TEST_F(ProcessTest, UpdateFailedStartIsRefusedWhileACopyRuns) {
     auto [first, window] = Running();
     ASSERT_NE(window, 0u);
