@@ -39,7 +39,7 @@ XvfbServer::~XvfbServer() {
     Stop();
 }
 
-std::string XvfbServer::Start() {
+std::string XvfbServer::Start(const std::vector<std::string>& extraArguments) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         return std::string("pipe: ") + std::strerror(errno);
@@ -54,6 +54,7 @@ std::string XvfbServer::Start() {
     std::vector<std::string> arguments = {"Xvfb",      "-displayfd", std::to_string(kChildFd),
                                           "-screen",   "0",          "1280x1024x24",
                                           "-nolisten", "tcp",        "-br"};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
