@@ -56,8 +56,11 @@ int Usage(const char* why) {
 }
 
 // Every other process of the namespace gets a moment to end (Xvfb removes its lock), then the
-// namespace goes with its first process.
+// namespace goes with its first process. A forked helper of the demo leaves that to it.
 void StopEverything(int) {
+    if (::getpid() != 1) {
+        ::_exit(130);
+    }
     static const char text[] = "\ndemo: stopped; everything it started ends with it\n";
     [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, text, sizeof text - 1);
     ::kill(-1, SIGTERM);
