@@ -20,6 +20,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -119,6 +120,9 @@ int RunDemo(const Options& options) {
     std::error_code ignored;
     fs::remove_all(options.run, ignored);
     UseScratchUserFolders(options.run);
+    // Whatever the libraries below the program cache or keep stays in the run's folder too.
+    ::setenv("XDG_CACHE_HOME", (options.run / "home" / ".cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (options.run / "home" / ".local" / "state").c_str(), 1);
     const std::string trackerUrl =
         "http://127.0.0.1:" + std::to_string(demo::kTrackerPort) + "/announce";
     const demo::DemoPackage package(options.package, trackerUrl);
