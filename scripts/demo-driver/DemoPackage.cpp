@@ -33,8 +33,12 @@ echo "setup.exe: the demo installer installed nothing; it wrote $marker"
 exit 0
 )sh";
 
+// Counts up when the way the package is made changes, so that an older one is made again.
+constexpr int kLayout = 2;
+
 std::string Recipe(const std::string& trackerUrl) {
     std::ostringstream recipe;
+    recipe << "layout " << kLayout << '\n';
     for (const PackageFile& entry : kFiles) {
         recipe << entry.name << ' ' << entry.mebibytes << " MiB\n";
     }
@@ -77,11 +81,15 @@ std::string DemoPackage::Make() const {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
     fs::create_directories(tree() / "files");
+    fs::create_directories(folder_ / "installer");
     std::vector<std::string> common = {MAKE_PACKAGE_PATH, tree().string(), kBaseUrl};
     for (const PackageFile& entry : kFiles) {
-        const fs::path path = file(entry.name);
         const uint64_t size = entry.mebibytes << 20;
+        // The data files are written where they are served, which make-package leaves as they
+        // are; the installer is published as a publisher would, copied in executable.
+        fs::path path = file(entry.name);
         if (std::string(entry.name).ends_with(".exe")) {
+            path = folder_ / "installer" / entry.name;
             WriteInstaller(path, size);
         } else {
             fixtures::WritePayload(path, entry.name, size);
@@ -89,7 +97,6 @@ std::string DemoPackage::Make() const {
         common.push_back(path.string());
     }
     common.insert(common.end(), {"--tracker", trackerUrl_});
-    // The files are in the tree already, so make-package leaves them where they are.
     std::vector<std::string> current = common;
     current.insert(current.end(), {"--info-name", kInfoName, "--downloader-version", TW_VERSION});
     std::vector<std::string> update = common;

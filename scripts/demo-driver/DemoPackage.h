@@ -11,6 +11,7 @@ namespace demo {
 //   <folder>/site/demo/          the product server's tree (files/, torrents/, config/)
 //   <folder>/site/demo/config/DemoDownloaderInfo.ini         names this program's version
 //   <folder>/site/demo/config/DemoDownloaderInfo-update.ini  names the newer program's version
+//   <folder>/installer/          the installer as made, before make-package copies it in
 //   <folder>/hashes.txt          make-package's lines: info-hash and name of every file
 class DemoPackage {
   public:
