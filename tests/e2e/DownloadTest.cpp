@@ -4,58 +4,22 @@
 // files, the usage reports, the log and what the screen showed, and saves two screenshots.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QPushButton>
 
 #include "DemoProgram.h"
-#include "dialogs/CDlgSavePathCheck.h"
-#include "skin/MessageBox.h"
+#include "MainWindowPlaces.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace places;
 using Window = fixtures::Desktop::Window;
-
-// Places in the main window.
-const QRect kStartButton(406, 330, 86, 35);
-const QPoint kMenuButton(434, 24);
-const QRect kBar(91, 333, 306, 23);
-
-QImage SkinImage(int id) {
-    return QImage(QString::fromStdString(std::string(std::getenv("TW_SOURCE_DIR")) +
-                                         "/DownloadManager/res/products/demo/art/" +
-                                         std::to_string(id) + ".png"));
-}
 
 QByteArray Sha256(const fs::path& file) {
     return QCryptographicHash::hash(QByteArray::fromStdString(fixtures::ReadFile(file)),
                                     QCryptographicHash::Sha256);
-}
-
-// The share of the area's pixels that show `image` drawn there.
-double Shows(const QImage& screen, const QRect& area, const QImage& image) {
-    int same = 0;
-    for (int y = 0; y < area.height(); ++y) {
-        for (int x = 0; x < area.width(); ++x) {
-            same += screen.pixel(area.x() + x, area.y() + y) == image.pixel(x, y);
-        }
-    }
-    return double(same) / (area.width() * area.height());
-}
-
-// How much of the bar is filled: the share of its row that is not the black ground.
-double Filled(const QImage& screen) {
-    const int row = kBar.y() + 4;  // above the caption
-    int filled = 0;
-    const int left = kBar.x() + 1;
-    const int width = kBar.width() - 2;
-    for (int x = left; x < left + width; ++x) {
-        filled += screen.pixel(x, row) != qRgb(0, 0, 0);
-    }
-    return double(filled) / width;
 }
 
 void SaveScreenshot(const QImage& image, const std::string& name) {
@@ -64,22 +28,9 @@ void SaveScreenshot(const QImage& image, const std::string& name) {
     EXPECT_TRUE(image.save(folder + "/" + QString::fromStdString(name) + ".png", "PNG"));
 }
 
-// Where the confirmation's "确定" is, as its template places it.
-QPoint ConfirmButtonCentre() {
-    static int argc = 3;
-    static char name[] = "e2e", platform[] = "-platform", offscreen[] = "offscreen";
-    static char* argv[] = {name, platform, offscreen, nullptr};
-    static QApplication application(argc, argv);
-    const CDlgSavePathCheck dialog(QStringLiteral("/"), nullptr);
-    return dialog.GetDlgItem(skin::IDOK)->geometry().center();
-}
-
 class EndToEnd : public DemoProgramTest {
   protected:
-    QImage WindowShot(Window window) const {
-        const std::optional<QRect> place = desktop_->Geometry(window);
-        return place ? desktop_->Grab(*place) : QImage();
-    }
+    QImage WindowShot(Window window) const { return places::WindowShot(*desktop_, window); }
 };
 
 TEST_F(EndToEnd, DownloadsThePackageInTheRealWindow) {
@@ -97,10 +48,9 @@ TEST_F(EndToEnd, DownloadsThePackageInTheRealWindow) {
     ASSERT_TRUE(window) << Output();
 
     // The start button lights up once the session information is in.
-    const QImage enabled = SkinImage(165);
-    ASSERT_FALSE(enabled.isNull());
+    ASSERT_FALSE(SkinImage(std::getenv("TW_SOURCE_DIR"), 165).isNull());
     ASSERT_TRUE(fixtures::WaitUntil(
-        [&] { return Shows(WindowShot(*window), kStartButton, enabled) > 0.9; }, 30s))
+        [&] { return StartEnabled(WindowShot(*window), std::getenv("TW_SOURCE_DIR")); }, 30s))
         << "the start button was not enabled";
     ASSERT_TRUE(ClickAt(*window, kStartButton.center()));
     const std::optional<Window> confirmation =
