@@ -123,6 +123,9 @@ int RunDemo(const Options& options) {
     // Whatever the libraries below the program cache or keep stays in the run's folder too.
     ::setenv("XDG_CACHE_HOME", (options.run / "home" / ".cache").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (options.run / "home" / ".local" / "state").c_str(), 1);
+    // A demo never powers the machine off: with the login manager out of reach, a ticked
+    // power-off switch takes the program's refusal path (nothing happens, nothing is shown).
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
     const std::string trackerUrl =
         "http://127.0.0.1:" + std::to_string(demo::kTrackerPort) + "/announce";
     const demo::DemoPackage package(options.package, trackerUrl);
