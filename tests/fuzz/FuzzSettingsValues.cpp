@@ -1,5 +1,7 @@
 // The settings store's values file: any bytes as a key's ".values", then every value read the
 // ways the program reads them, and one written.
+#include <zlib.h>
+
 #include <cstdlib>
 
 #include "FuzzSupport.h"
@@ -45,17 +47,22 @@ void ReadEveryValue(const RegistryKey& key, std::string_view bytes) {
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    ::setenv("XDG_CONFIG_HOME", ConfigHome().path().c_str(), 1);
-    ::setenv("HOME", ConfigHome().path().c_str(), 1);
-    return 0;
+// The bytes with their last four replaced by the checksum of the rest, so that the fuzzer also
+// reaches what lies behind the checksum.
+std::string WithChecksum(std::string_view bytes) {
+    std::string fixed(bytes);
+    if (fixed.size() >= 4) {
+        const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(fixed.data()),
+                                static_cast<uInt>(fixed.size() - 4));
+        for (int i = 0; i < 4; ++i) {
+            fixed[fixed.size() - 4 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+        }
+    }
+    return fixed;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void ReadAndWrite(std::string_view bytes) {
     ConfigHome().Fresh();
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     auto base = Create(kBaseKey);
     auto settingsKey = Create(kSettingsKey);
     fuzz::WriteFile(base->folder() / RegistryKey::kValuesFileName, bytes);
@@ -88,5 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(entry.path().filename() == RegistryKey::kValuesFileName,
                     "a write left a file beside the values file");
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ::setenv("XDG_CONFIG_HOME", ConfigHome().path().c_str(), 1);
+    ::setenv("HOME", ConfigHome().path().c_str(), 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    ReadAndWrite(bytes);
+    ReadAndWrite(WithChecksum(bytes));
     return 0;
 }
