@@ -1,5 +1,7 @@
 #include "ProductConfig.h"
 
+#include <QUrl>
+
 #include <cstdlib>
 #include <vector>
 
@@ -27,6 +29,19 @@ int64_t ParseInstallPacketSize(const char* text) {
     return static_cast<int64_t>(value);
 }
 
+std::string DefaultFeedbackUrl(const std::string& websiteUrl) {
+    const QUrl site(ansi_to_wide(websiteUrl.c_str()), QUrl::StrictMode);
+    if (!site.isValid() || site.scheme().isEmpty() || site.host().isEmpty()) {
+        return {};
+    }
+    QUrl page;
+    page.setScheme(site.scheme());
+    page.setHost(site.host());
+    page.setPort(site.port());
+    page.setPath(QStringLiteral("/indexPage.do"));
+    return wide_to_ansi(page.toString(QUrl::FullyEncoded));
+}
+
 ProductConfig ReadProductConfig(std::string_view text) {
     using namespace product_keys;
     auto wide = [&](const char* key, size_t capacity, const char* defaultValue) {
@@ -47,6 +62,8 @@ ProductConfig ReadProductConfig(std::string_view text) {
         wide("configureFileDownloadUrl", kConfigureFileDownloadUrlCapacity, kDefaultInfoFileUrl);
     config.websiteUrl =
         ReadProductValue(text, "websiteUrl", kWebsiteUrlCapacity, kDefaultInfoFileUrl);
+    config.feedbackUrl = ReadProductValue(text, "feedbackUrl", kFeedbackUrlCapacity,
+                                          DefaultFeedbackUrl(config.websiteUrl).c_str());
     config.holeServerAddress =
         ReadProductValue(text, "holeServerAddress", kHoleServerAddressCapacity, "");
     config.updatePublicKey =

@@ -15,6 +15,9 @@ struct ProductConfig {
     QString ProductTitle;
     QString configureFileDownloadUrl;
     std::string websiteUrl;
+    // The feedback page of the popup menu; without the key, websiteUrl's scheme and host followed
+    // by "/indexPage.do".
+    std::string feedbackUrl;
     // The NAT-traversal server handed to the kit (IPv4 text).
     std::string holeServerAddress;
     // Base64 of the Ed25519 public key that signs new downloader programs.
@@ -31,6 +34,7 @@ constexpr size_t kInstallPacketSizeCapacity = 256;
 constexpr size_t kProductTitleCapacity = 256;
 constexpr size_t kConfigureFileDownloadUrlCapacity = 256;
 constexpr size_t kWebsiteUrlCapacity = 256;
+constexpr size_t kFeedbackUrlCapacity = 256;
 constexpr size_t kHoleServerAddressCapacity = 64;
 constexpr size_t kUpdatePublicKeyCapacity = 128;
 }  // namespace product_keys
@@ -44,6 +48,10 @@ ProductConfig ReadProductConfig(std::string_view text);
 // One key as narrow text, read with its capacity and default.
 std::string ReadProductValue(std::string_view text, const char* key, size_t capacity,
                              const char* defaultValue);
+
+// The feedback page a web site has when the configuration names none: its scheme and host (and
+// port) followed by "/indexPage.do"; empty when the address names no host.
+std::string DefaultFeedbackUrl(const std::string& websiteUrl);
 
 // Optional blanks and sign, then decimal digits up to the first non-digit; otherwise 0.
 int64_t ParseInstallPacketSize(const char* text);

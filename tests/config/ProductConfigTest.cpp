@@ -59,6 +59,30 @@ TEST(ProductConfig, TextWithoutGeneralGivesEveryDefault) {
     }
 }
 
+TEST(ProductConfig, FeedbackPageIsAKeyWithTheWebSitesHostAsItsDefault) {
+    EXPECT_EQ("http://127.0.0.1:18238/demo/indexPage.do",
+              ReadProductConfig(ProductIni("demo")).feedbackUrl);
+    const struct {
+        const char* website;
+        const char* feedback;
+    } cases[] = {
+        {"http://www.auroravale.example", "http://www.auroravale.example/indexPage.do"},
+        {"https://user:secret@site.example:8443/a/b.html?q=1#top",
+         "https://site.example:8443/indexPage.do"},
+        {"site.example/path", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const ProductConfig config =
+            ReadProductConfig(std::string("[General]\r\nwebsiteUrl=") + c.website + "\r\n");
+        EXPECT_EQ(c.feedback, config.feedbackUrl) << c.website;
+    }
+    EXPECT_EQ("http://other.example/fb",
+              ReadProductConfig("[General]\r\nwebsiteUrl=http://a.example/\r\n"
+                                "feedbackUrl=http://other.example/fb\r\n")
+                  .feedbackUrl);
+}
+
 TEST(ProductConfig, OverlongValueIsCutToCapacity) {
     const std::string name(300, 'n');
     const std::string url(300, 'u');

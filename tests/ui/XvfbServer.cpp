@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +12,6 @@
 #include <cstring>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace uitest {
 namespace {
@@ -39,33 +37,43 @@ XvfbServer::~XvfbServer() {
     Stop();
 }
 
-std::string XvfbServer::Start() {
+std::string XvfbServer::Start(const std::vector<std::string>& extraArguments) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         return std::string("pipe: ") + std::strerror(errno);
     }
-    // The write end goes to the server without close-on-exec, at a known number.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     constexpr int kChildFd = 3;
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], kChildFd);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> arguments = {"Xvfb",      "-displayfd", std::to_string(kChildFd),
                                           "-screen",   "0",          "1280x1024x24",
                                           "-nolisten", "tcp",        "-br"};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    const int spawned = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // The server dies with the test, however the test ends (a sanitizer's halt, a time-out).
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+        // The write end goes to the server without close-on-exec, at a known number.
+        ::dup2(pipeFds[1], kChildFd);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execvp("Xvfb", argv.data());
+        ::_exit(127);
+    }
+    const int spawnError = pid_ < 0 ? errno : 0;
     ::close(pipeFds[1]);
-    if (spawned != 0) {
+    if (pid_ < 0) {
         ::close(pipeFds[0]);
         pid_ = -1;
-        return std::string("cannot start Xvfb: ") + std::strerror(spawned);
+        return std::string("cannot start Xvfb: ") + std::strerror(spawnError);
     }
     std::string number;
     pollfd readable{pipeFds[0], POLLIN, 0};

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace uitest {
 
@@ -16,8 +17,8 @@ class XvfbServer {
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     // Starts it and waits at most a few seconds for its display number; empty on success,
-    // else what failed.
-    std::string Start();
+    // else what failed. `extraArguments` go to Xvfb after the usual ones.
+    std::string Start(const std::vector<std::string>& extraArguments = {});
     void Stop();
 
     // ":<number>"

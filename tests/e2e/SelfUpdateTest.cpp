@@ -1,0 +1,120 @@
+// The self-update in the real program, from a scratch copy of it (never the build folder's), on
+// a desktop of its own against the demo's product server: a newer program, signed with the test
+// key, replaces the running one, which restarts as that newer program; with a wrong signature
+// the old program is kept and restarted without the version check.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+
+#include <cstdlib>
+
+#include "DemoProgram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Sha256(const fs::path& file) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(fixtures::ReadFile(file)),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+fs::path SourceFolder() {
+    return std::getenv("TW_SOURCE_DIR");
+}
+
+class WindowSelfUpdate : public DemoProgramTest {
+  protected:
+    // The demo's server names a newer downloader and publishes it with `signature`.
+    void ServeNewerProgram(bool rightSignature) {
+        fixtures::PackageServer::Options options = Files({"data1.pak"});
+        options.seeders = false;
+        options.makePackageArguments = {"--downloader-version", NEXT_VERSION};
+        ASSERT_NO_FATAL_FAILURE(Serve(options));
+        const fs::path published = server_->tree() / "bin" / "tw-download";
+        fs::create_directories(published.parent_path());
+        fs::copy_file(NEXT_PROGRAM, published);
+        const std::string sign = (SourceFolder() / "scripts/sign-update").string() + " " +
+                                 (SourceFolder() / "tests/keys/update-test.key").string() + " " +
+                                 published.string();
+        ASSERT_EQ(std::system(sign.c_str()), 0);
+        if (!rightSignature) {
+            fixtures::WriteFile(published.string() + ".sig", std::string(64, 'x'));
+        }
+    }
+
+    // The old program hands over to its ".bin" copy and ends with 0; what the copy starts in
+    // the program's place, with its arguments, once its window shows.
+    std::optional<pid_t> Restarted(fixtures::ProgramRun& run) {
+        EXPECT_EQ(run.Wait(30s), 0) << Output();
+        std::optional<pid_t> restarted;
+        fixtures::WaitUntil(
+            [&] {
+                for (pid_t member : run.Members()) {
+                    if (ProgramOf(member) == program_ &&
+                        desktop_->WaitForWindow(member, kTitle, 0ms)) {
+                        restarted = member;
+                    }
+                }
+                return restarted.has_value();
+            },
+            60s);
+        return restarted;
+    }
+
+    std::filesystem::path ProgramOf(pid_t pid) const { return fixtures::ProgramOf(pid); }
+};
+
+TEST_F(WindowSelfUpdate, SignedNewerProgramReplacesTheRunningOneAndStarts) {
+    ASSERT_NO_FATAL_FAILURE(ServeNewerProgram(true));
+    const std::string oldProgram = Sha256(program_);
+    ASSERT_NE(oldProgram, Sha256(NEXT_PROGRAM));
+    auto run = Start();
+    const std::optional<pid_t> restarted = Restarted(*run);
+    ASSERT_TRUE(restarted) << Output() << Logged();
+    EXPECT_EQ(fixtures::ArgumentsOf(*restarted), (std::vector<std::string>{program_.string()}));
+    EXPECT_EQ(Sha256(program_), Sha256(NEXT_PROGRAM));
+    EXPECT_EQ(Sha256("/proc/" + std::to_string(*restarted) + "/exe"), Sha256(NEXT_PROGRAM));
+    EXPECT_EQ(Sha256(program_.string() + ".bak"), oldProgram);
+    EXPECT_TRUE(fs::exists(program_.string() + ".bin"));
+
+    const std::string log = Logged();
+    for (const char* line :
+         {"该版本需要自更新...", "Need Update......RiRevadodora.exe.bin will be started!",
+          "*********** RiRevadodora.exe.bin run **********",
+          "Update download success...new RiRevadodora.exe will be started!"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    // The new program is the current one: its own check does not update again.
+    ASSERT_TRUE(
+        fixtures::WaitUntil([&] { return server_->requests("/config/").size() >= 3; }, 20s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(server_->requests("/bin/tw-download ").size(), 1u);
+    EXPECT_TRUE(fixtures::Alive(*restarted));
+}
+
+TEST_F(WindowSelfUpdate, WrongSignatureRestartsTheOldProgramWithoutTheCheck) {
+    ASSERT_NO_FATAL_FAILURE(ServeNewerProgram(false));
+    const std::string oldProgram = Sha256(program_);
+    auto run = Start();
+    const std::optional<pid_t> restarted = Restarted(*run);
+    ASSERT_TRUE(restarted) << Output() << Logged();
+    EXPECT_EQ(fixtures::ArgumentsOf(*restarted),
+              (std::vector<std::string>{program_.string(), "updateFailed;start"}));
+    EXPECT_EQ(Sha256(program_), oldProgram);
+    EXPECT_FALSE(fs::exists(program_.string() + ".bak"));
+    const std::string log = Logged();
+    EXPECT_NE(log.find("WriteFile failed!"), std::string::npos) << log;
+    // The old program's check read the information file; without a check of its own the
+    // restarted one reads it once more, for its session.
+    ASSERT_TRUE(
+        fixtures::WaitUntil([&] { return server_->requests("/config/").size() >= 2; }, 20s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(server_->requests("/config/").size(), 2u);
+    EXPECT_EQ(server_->requests("/bin/tw-download ").size(), 1u);
+}
+
+}  // namespace
