@@ -4,7 +4,7 @@
 # anything. Everything runs on 127.0.0.1 or in network namespaces the drivers make, each row
 # under a time limit.
 #
-#   bench/faults.sh [ROW...]      rows: http kill settings corrupt disk-full slow-server
+#   bench/faults.sh [ROW...]      rows: http kill settings corrupt disk-full slow-server window
 #                                       server-gone seeder-gone (default: all)
 #
 # WORKERS (default 4) trials of a program row run side by side, each in a namespace of its own.
@@ -24,16 +24,17 @@ declare -A rows=(
     [corrupt]="a peer corrupting 1 piece in 10 beside a good one|15|fault_program corrupt 3 3"
     [disk-full]="disk full during the transfer, then space freed|15|fault_program disk-full 3 3"
     [slow-server]="statistics black-holed, product server at 1 byte/s|10|fault_program slow-server 3 3"
+    [window]="the window answers clicks, statistics black-holed, server at 1 byte/s|5|fault_window 10"
     [server-gone]="product server gone after the archives, then back|15|fault_program server-gone 3 3"
     [seeder-gone]="seeder gone mid-file (web seed only), then back|15|fault_program seeder-gone 3 3"
 )
-order=(http kill settings corrupt disk-full slow-server server-gone seeder-gone)
+order=(http kill settings corrupt disk-full slow-server window server-gone seeder-gone)
 selected=("$@")
 [ $# -gt 0 ] || selected=("${order[@]}")
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target fault_http fault_settings fault_program tw_seeder \
-    tw-download-headless-demo >/dev/null
+cmake --build "$build" -j "$jobs" --target fault_http fault_settings fault_program fault_window \
+    tw_seeder tw-download-headless-demo tw-download-demo >/dev/null
 mkdir -p "$build/faults"
 
 results=()

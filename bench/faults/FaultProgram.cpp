@@ -96,14 +96,12 @@ class KillRow {
     static constexpr int kRate = 9 * 1024 * 1024;  // about two minutes for the whole file
     static constexpr uint64_t kPiece = kMiB;
 
-    std::string Run(int index, std::mt19937& random) {
-        if (!server_) {
-            server_ = std::make_unique<PackageServer>(Package(kSize, kNoWebSeed, kRate, 1024));
-        } else if (!server_->StartSeeders()) {  // its upload count starts at zero again
-            return "the seeder did not start again";
-        }
-        if (!server_->error().empty()) {
-            return "product server: " + server_->error();
+    // A product server of its own for each trial: its servers end by themselves after some
+    // minutes, and a tracker remembers the last trial's peers.
+    static std::string Run(int index, std::mt19937& random) {
+        PackageServer server(Package(kSize, kNoWebSeed, kRate, 1024));
+        if (!server.error().empty()) {
+            return "product server: " + server.error();
         }
         fixtures::ScratchFolder scratch;
         UseHome(scratch.path());
@@ -123,8 +121,8 @@ class KillRow {
         first->Kill();
         first.reset();
         HeadlessProgram second(scratch.path(), Arguments(save));
-        std::string why = Finished(second, *server_, save, seconds(400));
-        const int64_t again = server_->seederUploaded() - static_cast<int64_t>(kSize);
+        std::string why = Finished(second, server, save, seconds(400));
+        const int64_t again = server.seederUploaded() - static_cast<int64_t>(kSize);
         const int64_t allowed = 30 * int64_t{kRate} + 2 * int64_t{kPiece};
         if (again >= allowed) {
             why = Joined(why, "fetched " + std::to_string(again) + " bytes again, allowed " +
@@ -134,9 +132,6 @@ class KillRow {
                     double(moment.count()) / 1000.0, atKill, double(again) / double(kMiB));
         return why;
     }
-
-  private:
-    std::unique_ptr<PackageServer> server_;
 };
 
 // Every tenth piece of a copy of `file` damaged.
@@ -373,14 +368,9 @@ int Worker(const std::string& row, int first, int trials, int workers) {
         std::printf("  cannot enter a private network namespace: %s\n", error.c_str());
         return trials;
     }
-    KillRow kill;
     const std::map<std::string, Trial> rows = {
-        {"kill", [&kill](int i, std::mt19937& r) { return kill.Run(i, r); }},
-        {"corrupt", CorruptPeer},
-        {"disk-full", DiskFull},
-        {"slow-server", SlowServer},
-        {"server-gone", ServerGone},
-        {"seeder-gone", SeederGone},
+        {"kill", KillRow::Run},      {"corrupt", CorruptPeer},    {"disk-full", DiskFull},
+        {"slow-server", SlowServer}, {"server-gone", ServerGone}, {"seeder-gone", SeederGone},
     };
     const auto found = rows.find(row);
     if (found == rows.end()) {

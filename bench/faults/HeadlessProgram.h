@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "TrialHome.h"
 
 // One run of tw-download-headless-demo with its own settings, temporary, data and runtime
 // folders under `home`, its output kept in files there. Killed when the object goes.
@@ -37,10 +38,3 @@ class HeadlessProgram {
     std::filesystem::path err_;
     std::unique_ptr<fixtures::ChildProcess> process_;
 };
-
-// The folders a run keeps its things in, made private; the process's environment points at
-// them, so every program it starts afterwards uses them too.
-void UseHome(const std::filesystem::path& home);
-
-// Whole files compared in chunks.
-bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b);
