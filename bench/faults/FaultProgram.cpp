@@ -20,6 +20,7 @@
 #include "HeadlessProgram.h"
 #include "NetNamespace.h"
 #include "PackageServer.h"
+#include "ProgramRun.h"
 #include "ScratchFolder.h"
 #include "Seeder.h"
 #include "SmallVolume.h"
@@ -76,17 +77,6 @@ std::string Finished(HeadlessProgram& program, const PackageServer& server, cons
     return {};
 }
 
-bool WaitUntil(const std::function<bool()>& condition, seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
 // SIGKILL at a random moment of a 1 GiB download from one throttled peer, then a restart: the
 // file comes out right, and what had arrived before the last resume save is not fetched again
 // beyond 30 s of the rate and two pieces.
@@ -110,7 +100,8 @@ class KillRow {
             std::chrono::milliseconds(std::uniform_int_distribution<int>(3000, 105000)(random));
 
         auto first = std::make_unique<HeadlessProgram>(scratch.path(), Arguments(save));
-        if (!WaitUntil([&] { return first->Progress() >= 0 || !first->running(); }, seconds(60))) {
+        if (!fixtures::WaitUntil([&] { return first->Progress() >= 0 || !first->running(); },
+                                 seconds(60))) {
             return "the download did not begin" + first->Tail();
         }
         std::this_thread::sleep_for(moment);
@@ -302,9 +293,17 @@ std::string SlowServer(int, std::mt19937&) {
     return why;
 }
 
-// The product server goes away once the archive was fetched, the peers carry on alone, then it
-// comes back: the download finishes.
-std::string ServerGone(int, std::mt19937&) {
+// One source of the download goes away mid-file, the other carries on alone, then it comes back:
+// the download finishes.
+struct Outage {
+    const char* source;     // what goes away
+    const char* remaining;  // what is left
+    int atPercent;
+    std::function<void(PackageServer&)> stop;
+    std::function<bool(PackageServer&)> start;
+};
+
+std::string SourceGoneAndBack(const Outage& outage) {
     PackageServer server(Package(64 * kMiB, kSlowWebSeed, 3 * 1024 * 1024));
     if (!server.error().empty()) {
         return "product server: " + server.error();
@@ -313,51 +312,39 @@ std::string ServerGone(int, std::mt19937&) {
     UseHome(scratch.path());
     const fs::path save = scratch / "save";
     HeadlessProgram program(scratch.path(), Arguments(save));
-    if (!WaitUntil([&] { return program.Progress() >= 5 || !program.running(); }, seconds(90))) {
+    if (!fixtures::WaitUntil(
+            [&] { return program.Progress() >= outage.atPercent || !program.running(); },
+            seconds(90))) {
         return "the download did not begin" + program.Tail();
     }
-    server.StopWebServer();
+    outage.stop(server);
     const int before = program.Progress();
     std::this_thread::sleep_for(seconds(8));
     const int during = program.Progress();
-    if (!server.StartWebServer()) {
-        return "the product server did not come back";
+    if (!outage.start(server)) {
+        return std::string("the ") + outage.source + " did not come back";
     }
     std::string why = Finished(program, server, save, seconds(180));
     if (during <= before) {
-        why = Joined(why, "no progress from the peers alone (" + std::to_string(before) + " %)");
+        why = Joined(why, std::string("no progress from the ") + outage.remaining + " alone (" +
+                              std::to_string(before) + " %)");
     }
-    std::printf("    server gone at %d %%, back at %d %%\n", before, during);
+    std::printf("    %s gone at %d %%, back at %d %%\n", outage.source, before, during);
     return why;
 }
 
-// The seeding peer goes away mid-file, the web seed carries on alone, then it comes back: the
-// download finishes.
+// The product server once the archive was fetched: the peers carry on alone.
+std::string ServerGone(int, std::mt19937&) {
+    return SourceGoneAndBack({"product server", "peers", 5,
+                              [](PackageServer& server) { server.StopWebServer(); },
+                              [](PackageServer& server) { return server.StartWebServer(); }});
+}
+
+// The seeding peer mid-file: the web seed carries on alone.
 std::string SeederGone(int, std::mt19937&) {
-    PackageServer server(Package(64 * kMiB, kSlowWebSeed, 3 * 1024 * 1024));
-    if (!server.error().empty()) {
-        return "product server: " + server.error();
-    }
-    fixtures::ScratchFolder scratch;
-    UseHome(scratch.path());
-    const fs::path save = scratch / "save";
-    HeadlessProgram program(scratch.path(), Arguments(save));
-    if (!WaitUntil([&] { return program.Progress() >= 10 || !program.running(); }, seconds(90))) {
-        return "the download did not begin" + program.Tail();
-    }
-    server.StopSeeders();
-    const int before = program.Progress();
-    std::this_thread::sleep_for(seconds(8));
-    const int during = program.Progress();
-    if (!server.StartSeeders()) {
-        return "the seeder did not come back";
-    }
-    std::string why = Finished(program, server, save, seconds(180));
-    if (during <= before) {
-        why = Joined(why, "no progress from the web seed alone (" + std::to_string(before) + " %)");
-    }
-    std::printf("    seeder gone at %d %%, back at %d %%\n", before, during);
-    return why;
+    return SourceGoneAndBack({"seeder", "web seed", 10,
+                              [](PackageServer& server) { server.StopSeeders(); },
+                              [](PackageServer& server) { return server.StartSeeders(); }});
 }
 
 // Runs trials index, index + workers, ... in a network namespace of this process's own; prints
