@@ -24,6 +24,12 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$jobs" --target "${fuzzers[@]}"
 
 seconds=$((minutes * 60))
+# The fuzzers that write files (the settings store syncs every write) work in memory.
+scratch_base=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && scratch_base=/dev/shm
+TMPDIR="$(mktemp -d "$scratch_base/tw-fuzz-XXXXXX")"
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 # Leaks at exit of libraries not built with the sanitizer are the suite's suppressions too.
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
