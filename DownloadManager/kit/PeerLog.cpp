@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/CreateFolder.h"
 #include "platform/KitPaths.h"
 #include "platform/OutputFile.h"
 #include "platform/UserPaths.h"
@@ -68,8 +69,8 @@ void PeerLog::OnPoll(const PeerQuery& peers) {
         if (!DataFolderAvailable()) {
             return;
         }
-        std::error_code ignored;
-        std::filesystem::create_directory(platform::PeerLogFolder(), ignored);
+        // Private like every folder of ours; an existing one is fine.
+        platform::CreateFolder(platform::PeerLogFolder());
         platform::OutputFile file;
         if (!file.Open(platform::PeerLogPath())) {
             file.Append(kSeparator);

@@ -486,6 +486,27 @@ TEST_F(SelfUpdateDance, SignatureUnderAnotherKeyIsTreatedAsAFailedFetch) {
     ExpectOldProgramRestored();
 }
 
+TEST_F(SelfUpdateDance, MissingOrTruncatedSignatureIsTreatedAsAFailedFetch) {
+    const fs::path served = scene_.www() / "new/TwPlayer";
+    const fs::path signature = served.string() + ".sig";
+    ServeInfo(programUrl());
+    for (const bool truncated : {false, true}) {
+        SCOPED_TRACE(truncated ? "truncated signature" : "no signature");
+        fs::remove(signature);
+        if (truncated) {
+            Sign(TestKey(), served);
+            const std::string whole = fixtures::ReadFile(signature);
+            fixtures::WriteFile(signature, whole.substr(0, whole.size() / 2));
+        }
+        fs::remove(record());
+
+        EXPECT_EQ(Dance(), Restored(programUrl()));
+
+        ExpectOldProgramRestored();
+        fs::remove(program().string() + ".bin");
+    }
+}
+
 TEST_F(SelfUpdateDance, StopDuringTheProgramFetchEndsTheUpdateQuietly) {
     ExpectStopEndsTheUpdateQuietly("/new/TwPlayer");
 }

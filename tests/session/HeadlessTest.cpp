@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,20 @@ struct Outcome {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 };
+
+// What under `folder` the group or others may read, write or enter (a link's own mode means
+// nothing).
+Strings OpenToOthers(const fs::path& folder) {
+    Strings open;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) == 0 && !S_ISLNK(info.st_mode) &&
+            (info.st_mode & 077) != 0) {
+            open.push_back(entry.path().string());
+        }
+    }
+    return open;
+}
 
 class Headless : public ::testing::Test {
   protected:
@@ -133,6 +148,11 @@ TEST_F(Headless, DownloadsTheDemoPackageEndToEnd) {
     ASSERT_TRUE(stored);
     const QString folder = QString::fromStdString(SaveFolder().string());
     EXPECT_EQ(stored->bytes.size(), size_t(folder.size()) * 2);
+    // What it made in its own places (settings, logs, archives, torrents, resume files, the peer
+    // log, the lock) is the user's alone.
+    for (const char* own : {"config", "tmp", "data", "runtime"}) {
+        EXPECT_EQ(OpenToOthers(scratch_ / own), Strings{}) << own;
+    }
 }
 
 TEST_F(Headless, FailedFileExitsWithOne) {

@@ -237,3 +237,26 @@ TEST_F(SessionTest, NewStartAfterAFailedFileRunsAllFilesAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A package file whose name (and so every address of it in the information file) holds shell
+// characters: it is fetched, unpacked and saved under that very name, and nothing is run. (An
+// address cannot hold a blank: ${IFS} is the shell's.)
+TEST_F(SessionTest, ShellCharactersInAddressesAreOnlyPartOfTheName) {
+    const std::string name = "data$(touch${IFS}pwned)`touch${IFS}pwned`\"q\"&pwned.pak";
+    Serve(Files({name}));
+    MakeSession();
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(SaveFolder());
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
+    ExpectDownloaded(name, SaveFolder());
+    EXPECT_TRUE(fs::exists(ProductTemp() / (name + ".zip")));
+    ExitUntilClosed();
+    for (const fs::path& folder : {fs::current_path(), ProductTemp(), SaveFolder()}) {
+        EXPECT_FALSE(fs::exists(folder / "pwned")) << folder;
+    }
+}
+
+}  // namespace

@@ -324,7 +324,8 @@ TEST(InstallerLauncherTest, RunsAnExecutableDirectlyInItsWorkingFolder) {
     fixtures::ScratchFolder scratch;
     const std::filesystem::path folder = scratch / "dir with space";
     std::filesystem::create_directory(folder);
-    const std::filesystem::path installer = folder / "setup$(touch pwned).exe";
+    const std::filesystem::path installer =
+        folder / "setup '$(touch pwned)' \"q\" `touch pwned`.exe";
     fixtures::WriteFile(installer, "#!/bin/sh\npwd > ran\n");
     std::filesystem::permissions(installer, std::filesystem::perms::owner_all);
     const QString working = QString::fromStdString(folder.string()) + QLatin1Char('/');
