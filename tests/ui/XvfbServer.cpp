@@ -31,6 +31,14 @@ bool WaitEnded(pid_t pid, std::chrono::milliseconds bound) {
     return false;
 }
 
+// A number of this process's own. Servers in different network namespaces could all be :0 as
+// far as their sockets go, but each compiles its keymap into a shared folder under a name made
+// from its number: two servers with one number now and then read each other's half-written
+// keymap and die ("Failed to activate virtual core keyboard").
+int DisplayNumber() {
+    return 100 + static_cast<int>(::getpid() % 30000);
+}
+
 }  // namespace
 
 XvfbServer::~XvfbServer() {
@@ -43,9 +51,11 @@ std::string XvfbServer::Start(const std::vector<std::string>& extraArguments) {
         return std::string("pipe: ") + std::strerror(errno);
     }
     constexpr int kChildFd = 3;
-    std::vector<std::string> arguments = {"Xvfb",      "-displayfd", std::to_string(kChildFd),
-                                          "-screen",   "0",          "1280x1024x24",
-                                          "-nolisten", "tcp",        "-br"};
+    std::vector<std::string> arguments = {"Xvfb",         ":" + std::to_string(DisplayNumber()),
+                                          "-displayfd",   std::to_string(kChildFd),
+                                          "-screen",      "0",
+                                          "1280x1024x24", "-nolisten",
+                                          "tcp",          "-br"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
