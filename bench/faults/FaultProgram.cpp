@@ -5,6 +5,7 @@
 //   fault_program ROW [TRIALS] [WORKERS]
 //
 // Rows: kill, corrupt, disk-full, slow-server, server-gone, seeder-gone.
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,8 @@ constexpr uint64_t kMiB = 1u << 20;
 const char* const kNoWebSeed = "location /demo/files/ { return 404; }\n";
 // A slow web seed, so that a download takes a while.
 const char* const kSlowWebSeed = "location /demo/files/ { limit_rate 1m; }\n";
+// A web seed slow enough that the first poll's space check still sees the room that was free.
+const char* const kSteadyWebSeed = "location /demo/files/ { limit_rate 2m; }\n";
 
 // What one trial found wrong; empty when it went well.
 using Trial = std::function<std::string(int index, std::mt19937& random)>;
@@ -214,7 +217,8 @@ bool AllBelow(const std::vector<double>& timings, double limit, double& worst) {
 // on the volume and the settings are intact; once space is freed a new start finishes.
 std::string DiskFull(int, std::mt19937&) {
     constexpr uint64_t kSize = 128 * kMiB;
-    PackageServer server(Package(kSize, "", 0));
+    // Throttled: the space check runs at the first poll, while the transfer has already begun.
+    PackageServer server(Package(kSize, kSteadyWebSeed, 2 * 1024 * 1024));
     if (!server.error().empty()) {
         return "product server: " + server.error();
     }
@@ -350,6 +354,8 @@ std::string SeederGone(int, std::mt19937&) {
 // Runs trials index, index + workers, ... in a network namespace of this process's own; prints
 // one line per trial and returns the bad ones.
 int Worker(const std::string& row, int first, int trials, int workers) {
+    // The programs a trial kills are reaped here, so a restart never meets the old one dying.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     const std::string error = fixtures::EnterPrivateNetwork();
     if (!error.empty()) {
         std::printf("  cannot enter a private network namespace: %s\n", error.c_str());
