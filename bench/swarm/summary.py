@@ -1,0 +1,83 @@
+#!/usr/bin/python3
+"""Prints the figures of one swarm benchmark from its records, the ratio lines last.
+
+    summary.py RUN_FOLDER PREFIX SIZE HOSTS SEED_RATE PEER_RATE CLIENT...
+
+RUN_FOLDER/<client>/ holds per host <name>.times ("<start> <end> <status>"), and seed_uploaded
+(payload bytes the seeder sent) and verified (hosts whose file equals the payload). Rates are
+bytes per second, as the links were capped.
+"""
+import os
+import statistics
+import sys
+
+
+def host_times(folder):
+    rows = []
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".times"):
+            with open(os.path.join(folder, name)) as file:
+                start, end, status = file.read().split()
+            rows.append((float(start), float(end), int(status)))
+    return rows
+
+
+def read_number(path, default=0):
+    try:
+        with open(path) as file:
+            return int(file.read().strip() or default)
+    except FileNotFoundError:
+        return default
+
+
+def client_figures(folder, size, hosts):
+    rows = host_times(folder)
+    first_start = min(row[0] for row in rows) if rows else 0.0
+    done = [row[1] - first_start for row in rows if row[2] == 0]
+    verified = read_number(os.path.join(folder, "verified"))
+    complete = len(done) == hosts and verified == hosts
+    return {
+        "spread": (max(row[0] for row in rows) - first_start) if rows else 0.0,
+        "finished": len(done),
+        "verified": verified,
+        "first": min(done) if done else float("nan"),
+        "median": statistics.median(done) if done else float("nan"),
+        # A swarm in which a host failed has no finishing time.
+        "last": max(done) if complete else float("inf"),
+        "copies": read_number(os.path.join(folder, "seed_uploaded")) / size,
+    }
+
+
+def main():
+    run, prefix, size, hosts, seed_rate, peer_rate = sys.argv[1:7]
+    clients = sys.argv[7:]
+    size, hosts = int(size), int(hosts)
+    seed_rate, peer_rate = float(seed_rate), float(peer_rate)
+    bound = max(size / seed_rate, hosts * size / (seed_rate + hosts * peer_rate))
+    mib = 1 << 20
+    print("payload %d MiB, %d hosts, seed upload %.1f MiB/s, each host's upload %.1f MiB/s"
+          % (size // mib, hosts, seed_rate / mib, peer_rate / mib))
+    print("theoretical bound: %.2f s (size / seed %.2f s, %d x size / all uploads %.2f s)"
+          % (bound, size / seed_rate, hosts, hosts * size / (seed_rate + hosts * peer_rate)))
+    print("%-8s %8s %8s %9s %9s %9s %9s %8s %11s"
+          % ("client", "finished", "verified", "spread s", "first s", "median s", "last s",
+             "x bound", "seed copies"))
+    figures = {}
+    for client in clients:
+        f = client_figures(os.path.join(run, client), size, hosts)
+        figures[client] = f
+        print("%-8s %5d/%-2d %5d/%-2d %9.3f %9.2f %9.2f %9.2f %8.2f %11.2f"
+              % (client, f["finished"], hosts, f["verified"], hosts, f["spread"], f["first"],
+                 f["median"], f["last"], f["last"] / bound, f["copies"]))
+    ours = figures.get("ours")
+    if ours is None:
+        return
+    print("ratio %s_time_vs_bound: %.2f (target <= 1.3)" % (prefix, ours["last"] / bound))
+    if "aria2c" in figures:
+        print("ratio %s_time_vs_aria2c: %.2f (target <= 1.0)"
+              % (prefix, ours["last"] / figures["aria2c"]["last"]))
+    print("ratio %s_seed_copies: %.2f (target <= 1.5)" % (prefix, ours["copies"]))
+
+
+if __name__ == "__main__":
+    main()
