@@ -313,9 +313,11 @@ run_swarm() {  # client
         [ "$(find "$run" -name '*.ready' | wc -l)" -ge "$HOSTS" ] && break
         sleep 0.1
     done
+    grep '^cpu[0-9]' /proc/stat >"$run/cpu.before"
     touch "$run/gate"
     local pid
     for pid in "${pids[@]}"; do wait "$pid" || true; done
+    grep '^cpu[0-9]' /proc/stat >"$run/cpu.after"
     sleep 1  # the status file is rewritten every half second
     sed -n 's/.*uploaded=\([0-9]*\).*/\1/p' "$run/seeder.status" >"$run/seed_uploaded"
     stop_sources
@@ -341,6 +343,8 @@ done
 # Bytes the product server sent beside the session information and the torrents (none expected).
 awk '$2 ~ /\/files\// { n += $4 } END { print "payload bytes served over HTTP: " n + 0 }' \
     "$WORK/nginx/access.log"
+# The cores this benchmark may use: how busy they were tells whether the caps or the CPU set the pace.
+sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status >"$WORK/run/cpus"
 # shellcheck disable=SC2086
 "$PY" "$HERE/swarm/summary.py" "$WORK/run" "$PREFIX" "$SIZE" "$HOSTS" "$SEED_RATE" "$PEER_RATE" \
     $CLIENTS

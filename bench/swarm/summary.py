@@ -3,9 +3,10 @@
 
     summary.py RUN_FOLDER PREFIX SIZE HOSTS SEED_RATE PEER_RATE CLIENT...
 
-RUN_FOLDER/<client>/ holds per host <name>.times ("<start> <end> <status>"), and seed_uploaded
-(payload bytes the seeder sent) and verified (hosts whose file equals the payload). Rates are
-bytes per second, as the links were capped.
+RUN_FOLDER/<client>/ holds per host <name>.times ("<start> <end> <status>"), seed_uploaded
+(payload bytes the seeder sent), verified (hosts whose file equals the payload) and cpu.before
+and cpu.after (the per-core lines of /proc/stat around the swarm); RUN_FOLDER/cpus lists the cores
+the benchmark was allowed. Rates are bytes per second, as the links were capped.
 """
 import os
 import statistics
@@ -30,7 +31,38 @@ def read_number(path, default=0):
         return default
 
 
-def client_figures(folder, size, hosts):
+def allowed_cores(run):
+    cores = set()
+    with open(os.path.join(run, "cpus")) as file:
+        for part in file.read().strip().split(","):
+            low, _, high = part.partition("-")
+            cores.update(range(int(low), int(high or low) + 1))
+    return cores
+
+
+def core_ticks(path, cores):
+    """(busy, total) jiffies of the given cores."""
+    busy = total = 0
+    with open(path) as file:
+        for line in file:
+            fields = line.split()
+            if int(fields[0][3:]) in cores:
+                ticks = [int(value) for value in fields[1:9]]
+                total += sum(ticks)
+                busy += sum(ticks) - ticks[3] - ticks[4]  # all but idle and iowait
+    return busy, total
+
+
+def busy_share(folder, cores):
+    try:
+        busy0, total0 = core_ticks(os.path.join(folder, "cpu.before"), cores)
+        busy1, total1 = core_ticks(os.path.join(folder, "cpu.after"), cores)
+    except FileNotFoundError:
+        return float("nan")
+    return (busy1 - busy0) / max(1, total1 - total0)
+
+
+def client_figures(folder, size, hosts, cores):
     rows = host_times(folder)
     first_start = min(row[0] for row in rows) if rows else 0.0
     done = [row[1] - first_start for row in rows if row[2] == 0]
@@ -45,6 +77,7 @@ def client_figures(folder, size, hosts):
         # A swarm in which a host failed has no finishing time.
         "last": max(done) if complete else float("inf"),
         "copies": read_number(os.path.join(folder, "seed_uploaded")) / size,
+        "busy": busy_share(folder, cores),
     }
 
 
@@ -59,16 +92,17 @@ def main():
           % (size // mib, hosts, seed_rate / mib, peer_rate / mib))
     print("theoretical bound: %.2f s (size / seed %.2f s, %d x size / all uploads %.2f s)"
           % (bound, size / seed_rate, hosts, hosts * size / (seed_rate + hosts * peer_rate)))
-    print("%-8s %8s %8s %9s %9s %9s %9s %8s %11s"
+    cores = allowed_cores(run)
+    print("%-8s %8s %8s %9s %9s %9s %9s %8s %11s %s"
           % ("client", "finished", "verified", "spread s", "first s", "median s", "last s",
-             "x bound", "seed copies"))
+             "x bound", "seed copies", "busy of %d cores" % len(cores)))
     figures = {}
     for client in clients:
-        f = client_figures(os.path.join(run, client), size, hosts)
+        f = client_figures(os.path.join(run, client), size, hosts, cores)
         figures[client] = f
-        print("%-8s %5d/%-2d %5d/%-2d %9.3f %9.2f %9.2f %9.2f %8.2f %11.2f"
+        print("%-8s %5d/%-2d %5d/%-2d %9.3f %9.2f %9.2f %9.2f %8.2f %11.2f %7.0f %%"
               % (client, f["finished"], hosts, f["verified"], hosts, f["spread"], f["first"],
-                 f["median"], f["last"], f["last"] / bound, f["copies"]))
+                 f["median"], f["last"], f["last"] / bound, f["copies"], 100 * f["busy"]))
     ours = figures.get("ours")
     if ours is None:
         return
