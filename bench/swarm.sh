@@ -20,6 +20,8 @@
 #   PEER_MIB_S   every downloader's upload cap, MiB/s (default 10)
 #   PIECE_KIB    piece size of the torrent (default 256)
 #   CLIENTS      which swarms to run, in order (default "ours aria2c")
+#   SEED_MODE    plain: tw_seeder, a seed that serves whatever it is asked for (default);
+#                super: a super seed (bench/swarm/seeder.py), one piece at a time per peer
 #   RUN_LIMIT_S  give up on one swarm after this many seconds (default 300)
 #   TOTAL_LIMIT_S  the whole benchmark's limit, set-up and clean-up included (default 1500)
 #   KEEP_WORK    keep the work folder's records and logs (the payloads are removed)
@@ -41,6 +43,7 @@ SEED_MIB_S=${SEED_MIB_S:-20}
 PEER_MIB_S=${PEER_MIB_S:-10}
 PIECE_KIB=${PIECE_KIB:-256}
 CLIENTS=${CLIENTS:-ours aria2c}
+SEED_MODE=${SEED_MODE:-plain}
 RUN_LIMIT_S=${RUN_LIMIT_S:-300}
 TOTAL_LIMIT_S=${TOTAL_LIMIT_S:-1500}
 
@@ -255,15 +258,28 @@ start_sources() {  # run-folder
         opentracker -i "$TRACKER_IP" -p 6969 -P 6969 -d "$WORK/tracker" -w whitelist \
         >"$1/tracker.log" 2>&1) &
     wait_for_port "$(ns_of tracker)" "$TRACKER_IP" 6969
-    ip netns exec "$(ns_of seeder)" "$SEEDER" --torrent "$WORK/www/swarm/torrents/$NAME.torrent" \
-        --folder "$WORK/seed" --bind "$SEED_IP" --port 6881 --lifetime "$((RUN_LIMIT_S + 60))" \
+    local seeder=("$SEEDER")
+    [ "$SEED_MODE" = super ] && seeder=("$PY" "$HERE/swarm/seeder.py" --super)
+    ip netns exec "$(ns_of seeder)" "${seeder[@]}" \
+        --torrent "$WORK/www/swarm/torrents/$NAME.torrent" --folder "$WORK/seed" \
+        --bind "$SEED_IP" --port 6881 --lifetime "$((RUN_LIMIT_S + 60))" \
         --status "$1/seeder.status" >"$1/seeder.log" 2>&1 &
     local _
     for _ in $(seq 600); do
-        grep -q 'seeding=1' "$1/seeder.status" 2>/dev/null && return 0
+        grep -q 'seeding=1' "$1/seeder.status" 2>/dev/null && break
         sleep 0.1
     done
-    echo "swarm.sh: the seeder did not come up" >&2
+    # Downloaders that announce before the seed has are not told of it until much later.
+    local info_hash
+    info_hash=$(cat "$WORK/tracker/whitelist")
+    for _ in $(seq 600); do
+        ip netns exec "$(ns_of server)" "$PY" -c "import sys, urllib.request
+body = urllib.request.urlopen('http://$TRACKER_IP:6969/scrape?info_hash=' +
+    ''.join('%' + sys.argv[1][i:i + 2] for i in range(0, 40, 2)), timeout=2).read()
+sys.exit(0 if b'8:completei1e' in body else 1)" "$info_hash" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "swarm.sh: the seeder did not come up at the tracker" >&2
     exit 1
 }
 
@@ -331,8 +347,8 @@ run_swarm() {  # client
     echo "$verified" >"$run/verified"
 }
 
-echo "swarm: $HOSTS hosts, ${SIZE_MIB} MiB, seed ${SEED_MIB_S} MiB/s, hosts ${PEER_MIB_S} MiB/s" \
-    "${DELAY:+, 20 ms +- 5 ms on every link}" >&2
+echo "swarm: $HOSTS hosts, ${SIZE_MIB} MiB, $SEED_MODE seed ${SEED_MIB_S} MiB/s," \
+    "hosts ${PEER_MIB_S} MiB/s${DELAY:+, 20 ms +- 5 ms on every link}"
 make_network
 make_package
 start_server

@@ -23,6 +23,18 @@ def host_times(folder):
     return rows
 
 
+def client_cpu(folder):
+    """Mean CPU seconds and peak RSS (MiB) of one host's client."""
+    cpu, rss = [], []
+    for name in os.listdir(folder):
+        if name.endswith(".cpu"):
+            with open(os.path.join(folder, name)) as file:
+                fields = file.read().split()[-3:]
+            cpu.append(float(fields[0]) + float(fields[1]))
+            rss.append(int(fields[2]) / 1024)
+    return (statistics.mean(cpu), max(rss)) if cpu else (float("nan"), float("nan"))
+
+
 def read_number(path, default=0):
     try:
         with open(path) as file:
@@ -78,6 +90,7 @@ def client_figures(folder, size, hosts, cores):
         "last": max(done) if complete else float("inf"),
         "copies": read_number(os.path.join(folder, "seed_uploaded")) / size,
         "busy": busy_share(folder, cores),
+        "cpu": client_cpu(folder),
     }
 
 
@@ -93,16 +106,17 @@ def main():
     print("theoretical bound: %.2f s (size / seed %.2f s, %d x size / all uploads %.2f s)"
           % (bound, size / seed_rate, hosts, hosts * size / (seed_rate + hosts * peer_rate)))
     cores = allowed_cores(run)
-    print("%-8s %8s %8s %9s %9s %9s %9s %8s %11s %s"
+    print("%-8s %8s %8s %9s %9s %9s %9s %8s %6s %9s %9s %s"
           % ("client", "finished", "verified", "spread s", "first s", "median s", "last s",
-             "x bound", "seed copies", "busy of %d cores" % len(cores)))
+             "x bound", "seed x", "CPU s/host", "RSS MiB", "busy of %d cores" % len(cores)))
     figures = {}
     for client in clients:
         f = client_figures(os.path.join(run, client), size, hosts, cores)
         figures[client] = f
-        print("%-8s %5d/%-2d %5d/%-2d %9.3f %9.2f %9.2f %9.2f %8.2f %11.2f %7.0f %%"
+        print("%-8s %5d/%-2d %5d/%-2d %9.3f %9.2f %9.2f %9.2f %8.2f %6.2f %10.2f %9.1f %10.0f %%"
               % (client, f["finished"], hosts, f["verified"], hosts, f["spread"], f["first"],
-                 f["median"], f["last"], f["last"] / bound, f["copies"], 100 * f["busy"]))
+                 f["median"], f["last"], f["last"] / bound, f["copies"], f["cpu"][0],
+                 f["cpu"][1], 100 * f["busy"]))
     ours = figures.get("ours")
     if ours is None:
         return
