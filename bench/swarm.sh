@@ -254,9 +254,18 @@ wait_for_port() {  # namespace address port
 
 # A fresh tracker and seeder for every swarm: nobody is handed the peers of the last one.
 start_sources() {  # run-folder
-    (cd "$WORK/tracker" && exec ip netns exec "$(ns_of tracker)" timeout "$RUN_LIMIT_S" \
-        opentracker -i "$TRACKER_IP" -p 6969 -P 6969 -d "$WORK/tracker" -w whitelist \
-        >"$1/tracker.log" 2>&1) &
+    # The last tracker's closed connections can hold its port for a while: try again until it
+    # is free.
+    local attempt
+    for attempt in $(seq 60); do
+        (cd "$WORK/tracker" && exec ip netns exec "$(ns_of tracker)" timeout "$RUN_LIMIT_S" \
+            opentracker -i "$TRACKER_IP" -p 6969 -P 6969 -d "$WORK/tracker" -w whitelist \
+            >>"$1/tracker.log" 2>&1) &
+        sleep 1
+        ip netns exec "$(ns_of tracker)" bash -c "(exec 3<>/dev/tcp/$TRACKER_IP/6969)" \
+            2>/dev/null && break
+        kill_in_namespace "$(ns_of tracker)"
+    done
     wait_for_port "$(ns_of tracker)" "$TRACKER_IP" 6969
     local seeder=("$SEEDER")
     [ "$SEED_MODE" = super ] && seeder=("$PY" "$HERE/swarm/seeder.py" --super)
