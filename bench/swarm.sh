@@ -154,15 +154,23 @@ plain_link() {  # index
 }
 
 # eth0 in the host is a tap of a vde_switch; a second switch's tap sits on the bridge; wirefilter
-# joins the two switches and delays every frame both ways.
+# joins the two switches and delays every frame both ways. The switches and the filter live in
+# the bridge's namespace (the host's tap is moved over), so that ending a host's programs leaves
+# its link up.
 delayed_link() {  # index
-    local ns port=p$1 socks=$WORK/vde/$1
+    local ns port=p$1 tap=h$1 socks=$WORK/vde/$1 _
     ns=$(ns_of "${HOST_NAMES[$1]}")
     mkdir -p "$socks"
-    ip netns exec "$ns" vde_switch -t eth0 -s "$socks/host" -d -p "$socks/host.pid"
+    ip netns exec "$SWITCH_NS" vde_switch -t "$tap" -s "$socks/host" -d -p "$socks/host.pid"
     ip netns exec "$SWITCH_NS" vde_switch -t "$port" -s "$socks/bridge" -d -p "$socks/bridge.pid"
     ip netns exec "$SWITCH_NS" wirefilter -v "$socks/host:$socks/bridge" -d 20+5 \
         --daemon --pidfile "$socks/wire.pid"
+    for _ in $(seq 100); do
+        ip -n "$SWITCH_NS" link show "$tap" >/dev/null 2>&1 && break
+        sleep 0.05
+    done
+    ip -n "$SWITCH_NS" link set "$tap" netns "$ns"
+    ip -n "$ns" link set "$tap" name eth0
     ip -n "$SWITCH_NS" link set "$port" master br0 up
 }
 
