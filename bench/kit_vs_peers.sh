@@ -144,7 +144,7 @@ client_command() {  # name -> the command that downloads into $DL
                 "--dir=$DL $WORK/payload.torrent"
             ;;
         transmission)
-            mkdir -p "$WORK/tr"
+            rm -rf "$WORK/tr" && mkdir -p "$WORK/tr"
             cat >"$WORK/tr/settings.json" <<EOF
 { "dht-enabled": false, "lpd-enabled": false, "pex-enabled": false, "port-forwarding-enabled": false,
   "peer-port": 6883, "download-dir": "$DL" }
@@ -252,7 +252,7 @@ best_of() {  # seeders, array name, max|min
             best=$value best_name=$client
         fi
     done
-    echo "$best_name ${best:-0}"
+    echo "${best_name:--} ${best:-0}"
 }
 RATIOS=()
 for seeders in $SEEDERS; do
@@ -265,7 +265,7 @@ for seeders in $SEEDERS; do
     echo "seeder-side ceiling with $seeders seeder(s): $ceiling MiB/s ($ceiling_name)"
     [ -n "${SPEED[$seeders/kit]:-}" ] || continue
     read -r name best <<<"$(best_of "$seeders" SPEED max)"
-    [ -n "$name" ] || continue
+    [ "$name" != - ] || continue
     echo "kit with $seeders seeder(s): ${SPEED[$seeders/kit]} MiB/s, best other $name $best MiB/s"
     RATIOS+=("$(py "print(f'ratio throughput-vs-best-{$seeders}-seeders: {${SPEED[$seeders/kit]} / max($best, 0.01):.2f} (target >= 1.5)')")")
     read -r name lowest <<<"$(best_of "$seeders" CPU min)"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/UniqueFd.h"
+
+namespace platform {
+
+// One file of a transfer's payload, read and written at offsets by several threads at once. Its
+// cache calls keep the page cache from growing with the payload: a verified range is pushed to
+// the disk and dropped from the cache.
+class PieceFile {
+  public:
+    // Opens `path` for reading and writing, creating it (and its folders) when `create` is set;
+    // for reading only when it is not.
+    std::error_code Open(const std::filesystem::path& path, bool create);
+
+    bool writable() const { return writable_; }
+
+    // Writes every byte at `offset`.
+    std::error_code Write(int64_t offset, const char* data, size_t size) const;
+
+    // Reads up to `size` bytes at `offset`; `got` is short only at the end of the file.
+    std::error_code Read(int64_t offset, char* data, size_t size, size_t& got) const;
+
+    // Starts reading the range ahead, for a read that follows.
+    void WillNeed(int64_t offset, int64_t size) const;
+
+    // Starts writing the range's dirty pages to the disk without waiting.
+    void StartWriteback(int64_t offset, int64_t size) const;
+
+    // Waits until the range is on the disk, then drops its pages from the page cache.
+    void WriteAndDrop(int64_t offset, int64_t size) const;
+
+  private:
+    UniqueFd fd_;
+    bool writable_ = false;
+};
+
+}  // namespace platform
