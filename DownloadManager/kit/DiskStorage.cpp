@@ -13,8 +13,9 @@ namespace {
 // Hashed pieces' ranges that may still sit in the page cache before the oldest is pushed to
 // the disk and dropped: enough for the disk to catch up without the writer waiting on it.
 constexpr size_t kWritebackLag = 16;
-// What a hash reads from disk at a time.
-constexpr int64_t kHashChunk = 1 << 20;
+// What a hash reads from disk at a time: small enough to stay in the core's cache between the
+// copy out of the page cache and the hash.
+constexpr int64_t kHashChunk = 128 << 10;
 
 lt::storage_error Failure(const std::error_code& code, lt::file_index_t file, lt::operation_t op) {
     return lt::storage_error(lt::error_code(code.value(), boost::system::generic_category()), file,
