@@ -83,7 +83,8 @@ chmod 755 "$WORK/tracker" && chmod 644 "$WORK/tracker/whitelist"
 SEEDER_PIDS=
 TRACKER_PID=
 # A fresh tracker and seeders for every client, so that no client is handed the addresses of
-# peers that are gone. The seeders share the payload's folder (they only read it).
+# peers that are gone. The seeders share the payload's folder (they only read it); each has an
+# address of its own (127.0.0.2 on), since clients keep one connection per address.
 start_seeders() {  # count, then extra tw_seeder options
     local count=$1
     shift
@@ -99,7 +100,7 @@ start_seeders() {  # count, then extra tw_seeder options
     for i in $(seq "$count"); do
         rm -f "$WORK/seeder$i.status"
         "$SEEDER" --torrent "$WORK/payload.torrent" --folder "$WORK/seed" --lifetime 7200 \
-            --port $((7000 + i)) --status "$WORK/seeder$i.status" "$@" &
+            --bind 127.0.0.$((1 + i)) --port 7000 --status "$WORK/seeder$i.status" "$@" &
         SEEDER_PIDS="$SEEDER_PIDS $!"
     done
     for i in $(seq "$count"); do

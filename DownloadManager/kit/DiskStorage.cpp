@@ -13,6 +13,8 @@ namespace {
 // Hashed pieces' ranges that may still sit in the page cache before the oldest is pushed to
 // the disk and dropped: enough for the disk to catch up without the writer waiting on it.
 constexpr size_t kWritebackLag = 16;
+// Contiguous blocks of a piece written in one call.
+constexpr int64_t kRunBytes = 256 << 10;
 // What a hash reads from disk at a time: small enough to stay in the core's cache between the
 // copy out of the page cache and the hash.
 constexpr int64_t kHashChunk = 128 << 10;
@@ -51,26 +53,106 @@ std::shared_ptr<platform::PieceFile> DiskStorage::File(lt::file_index_t index, b
     return file;
 }
 
-lt::storage_error DiskStorage::Write(const lt::peer_request& request, const char* data) {
-    int64_t done = 0;
-    for (const auto& slice : files_.map_block(request.piece, request.start, request.length)) {
-        if (!files_.pad_file_at(slice.file_index)) {
-            lt::storage_error error;
-            const auto file = File(slice.file_index, true, error);
-            if (!file) {
-                return error;
-            }
-            if (const auto code = file->Write(slice.offset, data + done, size_t(slice.size))) {
-                return Failure(code, slice.file_index, lt::operation_t::file_write);
-            }
-        }
-        done += slice.size;
+DiskStorage::PieceState& DiskStorage::State(lt::piece_index_t piece) {
+    std::lock_guard lock(mutex_);
+    auto& state = pieces_[static_cast<int>(piece)];
+    if (!state) {
+        state = std::make_unique<PieceState>();
     }
-    FeedHash(request, data);
+    return *state;
+}
+
+lt::storage_error DiskStorage::Write(const lt::peer_request& request,
+                                     std::shared_ptr<const char[]> data) {
+    PieceState& state = State(request.piece);
+    if (state.failed) {
+        return state.failed;
+    }
+    if (state.hashed == request.start) {
+        state.hasher.update(data.get(), request.length);
+        state.hashed += request.length;
+    }
+    if (state.runLength > 0 && state.runStart + state.runLength != request.start) {
+        if (auto error = WriteRun(request.piece, state)) {
+            return error;
+        }
+    }
+    if (state.runLength == 0) {
+        state.runStart = request.start;
+    }
+    state.runBlocks.push_back(std::move(data));
+    state.runSizes.push_back(request.length);
+    state.runLength += request.length;
+    return state.runLength >= kRunBytes ? WriteRun(request.piece, state) : lt::storage_error();
+}
+
+lt::storage_error DiskStorage::WriteRun(lt::piece_index_t piece, PieceState& state) {
+    int64_t block = 0;
+    int64_t skip = 0;  // bytes of runBlocks[block] already written
+    lt::storage_error error;
+    for (const auto& slice : files_.map_block(piece, state.runStart, state.runLength)) {
+        error = WriteSlice(slice, state, block, skip);
+        if (error) {
+            break;
+        }
+    }
+    state.runBlocks.clear();
+    state.runSizes.clear();
+    state.runLength = 0;
+    if (error) {
+        state.failed = error;
+    }
+    return error;
+}
+
+// Writes the slice's share of the run, from runBlocks[block] + skip on, and moves past it.
+lt::storage_error DiskStorage::WriteSlice(const lt::file_slice& slice, PieceState& state,
+                                          int64_t& block, int64_t& skip) {
+    std::vector<std::span<const char>> parts;
+    for (int64_t left = slice.size; left > 0;) {
+        const int64_t take = std::min<int64_t>(left, state.runSizes[size_t(block)] - skip);
+        parts.emplace_back(state.runBlocks[size_t(block)].get() + skip, size_t(take));
+        left -= take;
+        skip += take;
+        if (skip == state.runSizes[size_t(block)]) {
+            ++block;
+            skip = 0;
+        }
+    }
+    if (files_.pad_file_at(slice.file_index)) {
+        return {};
+    }
+    lt::storage_error error;
+    const auto file = File(slice.file_index, true, error);
+    if (!file) {
+        return error;
+    }
+    if (const auto code = file->Write(slice.offset, parts)) {
+        return Failure(code, slice.file_index, lt::operation_t::file_write);
+    }
     return {};
 }
 
+lt::storage_error DiskStorage::FlushPiece(lt::piece_index_t piece) {
+    PieceState* state = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = pieces_.find(static_cast<int>(piece));
+        if (found == pieces_.end()) {
+            return {};
+        }
+        state = found->second.get();
+    }
+    if (state->runLength > 0) {
+        WriteRun(piece, *state);
+    }
+    return state->failed;
+}
+
 lt::storage_error DiskStorage::Read(const lt::peer_request& request, char* data) {
+    if (auto error = FlushPiece(request.piece)) {
+        return error;
+    }
     return ReadSlices(request, data, false);
 }
 
@@ -106,40 +188,30 @@ lt::storage_error DiskStorage::ReadSlices(const lt::peer_request& request, char*
     return {};
 }
 
-void DiskStorage::FeedHash(const lt::peer_request& request, const char* data) {
+std::unique_ptr<DiskStorage::PieceState> DiskStorage::TakeState(lt::piece_index_t piece) {
     std::lock_guard lock(mutex_);
-    auto& state = hashes_[static_cast<int>(request.piece)];
-    if (!state) {
-        if (request.start != 0) {
-            hashes_.erase(static_cast<int>(request.piece));
-            return;  // out of order: the hash reads this piece back from the disk
-        }
-        state = std::make_unique<PieceHash>();
-    }
-    if (state->hashed == request.start) {
-        state->hasher.update(data, request.length);
-        state->hashed += request.length;
-    }
-}
-
-std::unique_ptr<DiskStorage::PieceHash> DiskStorage::TakeHash(lt::piece_index_t piece) {
-    std::lock_guard lock(mutex_);
-    const auto found = hashes_.find(static_cast<int>(piece));
-    if (found == hashes_.end()) {
-        return std::make_unique<PieceHash>();
+    const auto found = pieces_.find(static_cast<int>(piece));
+    if (found == pieces_.end()) {
+        return std::make_unique<PieceState>();
     }
     auto state = std::move(found->second);
-    hashes_.erase(found);
+    pieces_.erase(found);
     return state;
 }
 
 void DiskStorage::ClearPiece(lt::piece_index_t piece) {
     std::lock_guard lock(mutex_);
-    hashes_.erase(static_cast<int>(piece));
+    pieces_.erase(static_cast<int>(piece));
 }
 
 lt::storage_error DiskStorage::Hash(lt::piece_index_t piece, lt::sha1_hash& hash) {
-    const auto state = TakeHash(piece);
+    const auto state = TakeState(piece);
+    if (state->runLength > 0) {
+        WriteRun(piece, *state);
+    }
+    if (state->failed) {
+        return state->failed;
+    }
     if (state->hashed < files_.piece_size(piece)) {
         if (auto error = HashFromDisk(piece, *state)) {
             return error;
@@ -150,7 +222,7 @@ lt::storage_error DiskStorage::Hash(lt::piece_index_t piece, lt::sha1_hash& hash
     return {};
 }
 
-lt::storage_error DiskStorage::HashFromDisk(lt::piece_index_t piece, PieceHash& state) {
+lt::storage_error DiskStorage::HashFromDisk(lt::piece_index_t piece, PieceState& state) {
     const int64_t size = files_.piece_size(piece);
     const auto slices = files_.map_block(piece, state.hashed, size - state.hashed);
     for (const auto& slice : slices) {
@@ -201,6 +273,18 @@ void DiskStorage::DropBehind(lt::piece_index_t piece) {
 }
 
 void DiskStorage::CloseFiles() {
+    std::vector<int> held;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [piece, state] : pieces_) {
+            if (state->runLength > 0) {
+                held.push_back(piece);
+            }
+        }
+    }
+    for (const int piece : held) {
+        FlushPiece(lt::piece_index_t(piece));
+    }
     std::vector<std::shared_ptr<platform::PieceFile>> files;
     std::deque<Range> due;
     {

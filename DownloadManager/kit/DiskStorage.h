@@ -30,20 +30,31 @@ class DiskStorage {
     DiskStorage(const DiskStorage&) = delete;
     DiskStorage& operator=(const DiskStorage&) = delete;
 
-    lt::storage_error Write(const lt::peer_request& request, const char* data);
+    // Takes the block in; contiguous blocks of a piece go to the disk together, at the latest
+    // when the piece is hashed or read. A write that fails is answered by the next write or the
+    // hash of that piece.
+    lt::storage_error Write(const lt::peer_request& request, std::shared_ptr<const char[]> data);
     lt::storage_error Read(const lt::peer_request& request, char* data);
     // Hashes the piece from what came in order and what is on disk; a missing file or a short one
     // reads as zeros, which fails the hash and leaves the piece to be downloaded.
     lt::storage_error Hash(lt::piece_index_t piece, lt::sha1_hash& hash);
     // Forgets the piece's partial hash (the engine throws its blocks away).
     void ClearPiece(lt::piece_index_t piece);
-    // Pushes what is left to the disk and closes the files; they open again when needed.
+    // Writes what is held, pushes what is left to the disk and closes the files; they open again
+    // when needed. Only while no other disk thread works on this storage.
     void CloseFiles();
 
   private:
-    struct PieceHash {
+    // What only the piece's own disk thread touches.
+    struct PieceState {
         lt::hasher hasher;
         int64_t hashed = 0;
+        // Contiguous blocks not written yet, from runStart.
+        int64_t runStart = 0;
+        int64_t runLength = 0;
+        std::vector<std::shared_ptr<const char[]>> runBlocks;
+        std::vector<int> runSizes;
+        lt::storage_error failed;
     };
     struct Range {
         lt::file_index_t file;
@@ -55,16 +66,20 @@ class DiskStorage {
                                               lt::storage_error& error);
     lt::storage_error ReadSlices(const lt::peer_request& request, char* data,
                                  bool zerosForMissing);
-    void FeedHash(const lt::peer_request& request, const char* data);
-    std::unique_ptr<PieceHash> TakeHash(lt::piece_index_t piece);
-    lt::storage_error HashFromDisk(lt::piece_index_t piece, PieceHash& state);
+    PieceState& State(lt::piece_index_t piece);
+    std::unique_ptr<PieceState> TakeState(lt::piece_index_t piece);
+    lt::storage_error WriteRun(lt::piece_index_t piece, PieceState& state);
+    lt::storage_error WriteSlice(const lt::file_slice& slice, PieceState& state, int64_t& block,
+                                 int64_t& skip);
+    lt::storage_error FlushPiece(lt::piece_index_t piece);
+    lt::storage_error HashFromDisk(lt::piece_index_t piece, PieceState& state);
     void DropBehind(lt::piece_index_t piece);
 
     const lt::file_storage files_;
     const std::string savePath_;
     std::mutex mutex_;  // guards the three below
     std::vector<std::shared_ptr<platform::PieceFile>> open_;
-    std::unordered_map<int, std::unique_ptr<PieceHash>> hashes_;
+    std::unordered_map<int, std::unique_ptr<PieceState>> pieces_;
     std::deque<Range> written_;  // hashed ranges on their way to the disk, oldest first
 };
 

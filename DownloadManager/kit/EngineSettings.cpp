@@ -48,6 +48,8 @@ lt::settings_pack StartSettings(const StartParams& params, uint16_t port,
     // Blocks waiting for the disk threads: enough to ride out a slow write, small enough that
     // memory stays low.
     pack.set_int(lt::settings_pack::max_queued_disk_bytes, 8 << 20);
+    // Requests kept outstanding at a fast peer: enough that its disk's latency leaves no gaps.
+    pack.set_int(lt::settings_pack::max_out_request_queue, 1500);
     // Pieces hashed at once by a full check: one for each disk thread and more in reserve.
     pack.set_int(lt::settings_pack::checking_mem_usage, 4096);
     return pack;

@@ -108,11 +108,11 @@ bool ThreadedDisk::async_write(lt::storage_index_t index, const lt::peer_request
         return engine_->async_write(index, request, buffer, std::move(observer),
                                     std::move(handler), flags);
     }
-    auto copy = std::make_shared_for_overwrite<char[]>(size_t(request.length));
+    std::shared_ptr<char[]> copy = std::make_shared_for_overwrite<char[]>(size_t(request.length));
     std::memcpy(copy.get(), buffer, size_t(request.length));
     const int64_t queued = queuedBytes_ += request.length;
     lanes_.Post(Lane(request.piece), [this, disk, request, copy, handler = std::move(handler)] {
-        const lt::storage_error error = disk->Write(request, copy.get());
+        const lt::storage_error error = disk->Write(request, copy);
         WriteDone(request.length);
         completions_->Add([handler, error] { handler(error); });
     });
