@@ -1,3 +1,10 @@
+// Asio's handler completion uses a thread fence that ThreadSanitizer cannot model; GCC warns
+// about it wherever the handler is instantiated, and the thread sanitizer build must still build.
+// The queue below is guarded by its mutex, which the sanitizer does see.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
 #include "kit/DiskCompletions.h"
 
 #include <boost/asio/post.hpp>

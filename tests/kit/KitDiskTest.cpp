@@ -101,7 +101,11 @@ TEST_P(KitDisk, BlocksInAnyOrderMakeThePayload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, KitDisk,
-                         ::testing::Values(Order::InOrder, Order::Reversed, Order::Shuffled));
+                         ::testing::Values(Order::InOrder, Order::Reversed, Order::Shuffled),
+                         [](const ::testing::TestParamInfo<Order>& info) {
+                             const char* names[] = {"InOrder", "Reversed", "Shuffled"};
+                             return std::string(names[static_cast<int>(info.param)]);
+                         });
 
 // A check over files that are not there hashes zeros and fails no job: the pieces are simply
 // not had. A block read for a peer from a missing file is an error.
