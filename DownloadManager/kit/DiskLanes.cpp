@@ -1,7 +1,6 @@
 #include "kit/DiskLanes.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace kit {
 
@@ -31,13 +30,30 @@ void DiskLanes::Post(int lane, Job job) {
 }
 
 void DiskLanes::Barrier(Job then) {
-    auto left = std::make_shared<std::atomic<int>>(count());
-    auto shared = std::make_shared<Job>(std::move(then));
+    if (stopped_) {
+        then();
+        return;
+    }
+    struct Meeting {
+        std::mutex mutex;
+        std::condition_variable done;
+        int waiting;
+        bool over = false;
+        Job then;
+    };
+    auto meeting = std::make_shared<Meeting>();
+    meeting->waiting = count();
+    meeting->then = std::move(then);
     for (int i = 0; i < count(); ++i) {
-        Post(i, [left, shared] {
-            if (left->fetch_sub(1) == 1) {
-                (*shared)();
+        Post(i, [meeting] {
+            std::unique_lock lock(meeting->mutex);
+            if (--meeting->waiting > 0) {
+                meeting->done.wait(lock, [&] { return meeting->over; });
+                return;
             }
+            meeting->then();
+            meeting->over = true;
+            meeting->done.notify_all();
         });
     }
 }

@@ -25,7 +25,8 @@ class DiskLanes {
 
     void Post(int lane, Job job);
 
-    // Runs `then` on the last lane to reach it, once every job posted before has run.
+    // Runs `then` once every job posted before has run, while every lane waits for it: nothing
+    // else runs beside it. After Stop, runs it at once.
     void Barrier(Job then);
 
     // Runs what is queued, then ends the threads; later posts run at once on the caller.

@@ -64,8 +64,7 @@ class DiskStorage {
 
     std::shared_ptr<platform::PieceFile> File(lt::file_index_t index, bool forWrite,
                                               lt::storage_error& error);
-    lt::storage_error ReadSlices(const lt::peer_request& request, char* data,
-                                 bool zerosForMissing);
+    lt::storage_error ReadSlices(const lt::peer_request& request, char* data, bool zerosForMissing);
     PieceState& State(lt::piece_index_t piece);
     std::unique_ptr<PieceState> TakeState(lt::piece_index_t piece);
     lt::storage_error WriteRun(lt::piece_index_t piece, PieceState& state);

@@ -105,8 +105,8 @@ bool ThreadedDisk::async_write(lt::storage_index_t index, const lt::peer_request
                                lt::disk_job_flags_t flags) {
     const auto disk = Ours(index);
     if (!disk) {
-        return engine_->async_write(index, request, buffer, std::move(observer),
-                                    std::move(handler), flags);
+        return engine_->async_write(index, request, buffer, std::move(observer), std::move(handler),
+                                    flags);
     }
     std::shared_ptr<char[]> copy = std::make_shared_for_overwrite<char[]>(size_t(request.length));
     std::memcpy(copy.get(), buffer, size_t(request.length));
@@ -262,11 +262,11 @@ void ThreadedDisk::async_set_file_priority(
     if (SkipsFiles(priorities)) {
         HandOver(index);
     }
-    AfterQueued(index, [this, index, priorities = std::move(priorities),
-                        handler = std::move(handler)] {
-        engine_->async_set_file_priority(index, priorities, handler);
-        engine_->submit_jobs();
-    });
+    AfterQueued(index,
+                [this, index, priorities = std::move(priorities), handler = std::move(handler)] {
+                    engine_->async_set_file_priority(index, priorities, handler);
+                    engine_->submit_jobs();
+                });
 }
 
 void ThreadedDisk::async_clear_piece(lt::storage_index_t index, lt::piece_index_t piece,

@@ -110,9 +110,9 @@ void PieceFile::StartWriteback(int64_t offset, int64_t size) const {
 
 void PieceFile::WriteAndDrop(int64_t offset, int64_t size) const {
     if (writable_) {
-        ::sync_file_range(fd_.get(), offset, size,
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                              SYNC_FILE_RANGE_WAIT_AFTER);
+        ::sync_file_range(
+            fd_.get(), offset, size,
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     }
     ::posix_fadvise(fd_.get(), offset, size, POSIX_FADV_DONTNEED);
 }
