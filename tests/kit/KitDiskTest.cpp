@@ -100,12 +100,21 @@ TEST_P(KitDisk, BlocksInAnyOrderMakeThePayload) {
     EXPECT_EQ(joined, payload);
 }
 
+std::string OrderName(const ::testing::TestParamInfo<Order>& param) {
+    switch (param.param) {
+        case Order::InOrder:
+            return "InOrder";
+        case Order::Reversed:
+            return "Reversed";
+        case Order::Shuffled:
+            return "Shuffled";
+    }
+    return "Unknown";
+}
+
 INSTANTIATE_TEST_SUITE_P(Orders, KitDisk,
                          ::testing::Values(Order::InOrder, Order::Reversed, Order::Shuffled),
-                         [](const ::testing::TestParamInfo<Order>& info) {
-                             const char* names[] = {"InOrder", "Reversed", "Shuffled"};
-                             return std::string(names[static_cast<int>(info.param)]);
-                         });
+                         OrderName);
 
 // A check over files that are not there hashes zeros and fails no job: the pieces are simply
 // not had. A block read for a peer from a missing file is an error.
