@@ -10,8 +10,9 @@
 namespace kit {
 namespace {
 
-// Hashed pieces' ranges that may still sit in the page cache before the oldest is pushed to
-// the disk and dropped: enough for the disk to catch up without the writer waiting on it.
+// Hashed pieces' ranges left in the page cache before the oldest is dropped from it: their
+// writeback starts when they are hashed, and by then most of it is done. Nothing waits for the
+// disk: what it has not written yet stays cached.
 constexpr size_t kWritebackLag = 16;
 // Contiguous blocks of a piece written in one call.
 constexpr int64_t kRunBytes = 256 << 10;
@@ -267,7 +268,7 @@ void DiskStorage::DropBehind(lt::piece_index_t piece) {
     for (const auto& range : due) {
         lt::storage_error ignored;
         if (const auto file = File(range.file, false, ignored)) {
-            file->WriteAndDrop(range.offset, range.size);
+            file->Drop(range.offset, range.size);
         }
     }
 }
@@ -295,7 +296,7 @@ void DiskStorage::CloseFiles() {
     }
     for (const auto& range : due) {
         if (const auto& file = files[size_t(static_cast<int>(range.file))]) {
-            file->WriteAndDrop(range.offset, range.size);
+            file->Drop(range.offset, range.size);
         }
     }
 }

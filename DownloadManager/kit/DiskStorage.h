@@ -21,8 +21,9 @@ namespace kit {
 
 // One torrent's payload on disk as the disk back end's threads see it: blocks written and read
 // through the torrent's files, pieces hashed as their blocks arrive in order, and each hashed
-// piece pushed to the disk and dropped from the page cache a few pieces behind, so that the cache
-// does not grow with the payload. The files and their layout are the engine's own.
+// piece sent to the disk and dropped from the page cache a few pieces behind, so that the cache
+// grows with the payload only as far as the disk lags. The files and their layout are the
+// engine's own.
 class DiskStorage {
   public:
     DiskStorage(const lt::file_storage& files, std::string savePath);

@@ -108,12 +108,7 @@ void PieceFile::StartWriteback(int64_t offset, int64_t size) const {
     }
 }
 
-void PieceFile::WriteAndDrop(int64_t offset, int64_t size) const {
-    if (writable_) {
-        ::sync_file_range(
-            fd_.get(), offset, size,
-            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    }
+void PieceFile::Drop(int64_t offset, int64_t size) const {
     ::posix_fadvise(fd_.get(), offset, size, POSIX_FADV_DONTNEED);
 }
 

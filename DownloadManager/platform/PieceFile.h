@@ -11,8 +11,8 @@
 namespace platform {
 
 // One file of a transfer's payload, read and written at offsets by several threads at once. Its
-// cache calls keep the page cache from growing with the payload: a verified range is pushed to
-// the disk and dropped from the cache.
+// cache calls keep the page cache from growing with the payload: a verified range is sent to the
+// disk and dropped from the cache once written.
 class PieceFile {
   public:
     // Opens `path` for reading and writing, creating it (and its folders) when `create` is set;
@@ -36,8 +36,9 @@ class PieceFile {
     // Starts writing the range's dirty pages to the disk without waiting.
     void StartWriteback(int64_t offset, int64_t size) const;
 
-    // Waits until the range is on the disk, then drops its pages from the page cache.
-    void WriteAndDrop(int64_t offset, int64_t size) const;
+    // Drops the range's pages from the page cache, those already on the disk; it does not wait
+    // for the disk, so pages still being written stay until the system reclaims them.
+    void Drop(int64_t offset, int64_t size) const;
 
   private:
     UniqueFd fd_;
