@@ -1,7 +1,7 @@
 // kit_bench: downloads one torrent through the kit's operations only, as the program's window
 // drives it: start the kit, start the downloader, poll its figures every 2 seconds. The end of
-// the transfer is also watched every 100 ms, so the time reported is the transfer's and not the
-// poll's.
+// the transfer is also watched every 10 ms, so that the process ends close after the transfer
+// does and its whole-process time compares with other programs'.
 //
 //   kit_bench TORRENT SAVE_FOLDER [RESUME_FILE]
 //
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
             ++polls;
             nextPoll += std::chrono::seconds(2);
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
             state = DLBT_Downloader_GetState(downloader);
         }
     }

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Downloads one payload from one local seeder with our kit and with other BitTorrent clients in
-# turn, and prints for each: seconds, MiB/s, CPU seconds, peak RSS, peak anonymous RSS and whether
-# the SHA-256 matches; then the ratio of our throughput to the best of the others.
+# Downloads one payload from local seeders with our kit and with other BitTorrent clients in turn,
+# once from one seeder and once from four (so that the downloader, not one seeder's network
+# thread, is the limit). For each client: whole-process wall seconds (start to exit, the kit's
+# start-up and release included), MiB/s, CPU seconds, peak RSS (mapped pages included), peak
+# anonymous RSS and whether the SHA-256 matches; then the seeder-side ceiling (the fastest any
+# client reached) and one ratio line per target.
 #
 #   bench/kit_vs_peers.sh [BUILD_FOLDER]
 #
 # Runs inside a network namespace of its own (loopback only; it needs root or unprivileged user
 # namespaces), so nothing leaves the machine. Environment:
-#   SIZE_MIB   payload size (default 1024)
+#   SIZE_MIB   payload size in MiB (default 1024); SIZE_BYTES, if set, gives it in bytes
 #   PIECE_KIB  piece size (default 4096)
-#   CLIENTS    which to run, in order (default: all below)
-#              kit kit-utp lt-default lt-tcp aria2c transmission qbittorrent
+#   SEEDERS    the seeder counts to run, in order (default "1 4")
+#   CLIENTS    which to run, in order (default: kit lt-tcp lt-default aria2c transmission
+#              qbittorrent; kit-utp is there too)
 #   LIMIT_S    give up on one client after this many seconds (default 300)
+#   RESULTS    also append one "seeders=<n> client=<name> wall=... cpu=..." line per run here
 #   KEEP_WORK  keep the folder's logs (payloads are still removed)
 #   KIT_BENCH  another build of the kit's driver, to try other settings
 # The payload and every download live in one folder under /tmp, removed at the end.
@@ -25,7 +30,8 @@ if [ -z "${TW_BENCH_INSIDE:-}" ]; then
     if [ -f "$BUILD/CMakeCache.txt" ]; then
         cmake -S "$ROOT" -B "$BUILD" -DBUILD_BENCH=ON >/dev/null
     else
-        cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON >/dev/null
+        cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCH=ON \
+            >/dev/null
     fi
     cmake --build "$BUILD" --target kit_bench tw_seeder >/dev/null
     if [ "$(id -u)" = 0 ]; then
@@ -35,9 +41,12 @@ if [ -z "${TW_BENCH_INSIDE:-}" ]; then
 fi
 
 SIZE_MIB=${SIZE_MIB:-1024}
+SIZE_BYTES=${SIZE_BYTES:-$((SIZE_MIB * 1048576))}
+SIZE_MIB=$(/usr/bin/python3 -c "print(f'{$SIZE_BYTES / 1048576:.1f}')")
+SEEDERS=${SEEDERS:-1 4}
 PIECE_KIB=${PIECE_KIB:-4096}
 LIMIT_S=${LIMIT_S:-300}
-CLIENTS=${CLIENTS:-kit kit-utp lt-default lt-tcp aria2c transmission qbittorrent}
+CLIENTS=${CLIENTS:-kit lt-tcp lt-default aria2c transmission qbittorrent}
 KIT_BENCH=${KIT_BENCH:-$BUILD/bench/kit_bench}
 SEEDER=$BUILD/tests/fixtures/tw_seeder
 MEASURE=$HERE/measure.py
@@ -53,7 +62,7 @@ EOF
 
 WORK=$(mktemp -d /tmp/twbench.XXXXXX)
 cleanup() {
-    stop_seeder
+    stop_seeders
     if [ -n "${KEEP_WORK:-}" ]; then
         find "$WORK" -name '*.bin' -delete
         echo "kept $WORK" >&2
@@ -63,20 +72,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "payload: $SIZE_MIB MiB, pieces of $PIECE_KIB KiB, in $WORK" >&2
+echo "payload: $SIZE_BYTES bytes ($SIZE_MIB MiB), pieces of $PIECE_KIB KiB, in $WORK" >&2
 mkdir -p "$WORK/seed" "$WORK/tracker"
-"$ROOT/tests/fixtures/make-payload.sh" "$WORK/seed" payload.bin "$SIZE_MIB" \
+"$ROOT/tests/fixtures/make-payload.sh" "$WORK/seed" payload.bin 0 --size-bytes "$SIZE_BYTES" \
     --piece-kib "$PIECE_KIB" --tracker "http://127.0.0.1:$TRACKER_PORT/announce" \
     >"$WORK/tracker/whitelist"
 mv "$WORK/seed/payload.bin.torrent" "$WORK/payload.torrent"
 SOURCE_SHA=$(sha256sum "$WORK/seed/payload.bin" | cut -d' ' -f1)
 chmod 755 "$WORK/tracker" && chmod 644 "$WORK/tracker/whitelist"
-SEEDER_PID=
+SEEDER_PIDS=
 TRACKER_PID=
-# A fresh tracker and seeder for every client, so that no client is handed the addresses of
-# peers that are gone.
-start_seeder() {  # extra tw_seeder options
-    stop_seeder
+# A fresh tracker and seeders for every client, so that no client is handed the addresses of
+# peers that are gone. The seeders share the payload's folder (they only read it); each has an
+# address of its own (127.0.0.2 on), since clients keep one connection per address.
+start_seeders() {  # count, then extra tw_seeder options
+    local count=$1
+    shift
+    stop_seeders
     (cd "$WORK/tracker" && exec opentracker -i 127.0.0.1 -p $TRACKER_PORT -P $TRACKER_PORT \
         -d "$WORK/tracker" -w whitelist >/dev/null 2>&1) &
     TRACKER_PID=$!
@@ -84,23 +96,28 @@ start_seeder() {  # extra tw_seeder options
         (exec 3<>/dev/tcp/127.0.0.1/$TRACKER_PORT) 2>/dev/null && break
         sleep 0.1
     done
-    rm -f "$WORK/seeder.status"
-    "$SEEDER" --torrent "$WORK/payload.torrent" --folder "$WORK/seed" --lifetime 7200 \
-        --status "$WORK/seeder.status" "$@" &
-    SEEDER_PID=$!
-    for _ in $(seq 600); do
-        grep -q 'seeding=1' "$WORK/seeder.status" 2>/dev/null && return 0
-        sleep 0.1
+    local i
+    for i in $(seq "$count"); do
+        rm -f "$WORK/seeder$i.status"
+        "$SEEDER" --torrent "$WORK/payload.torrent" --folder "$WORK/seed" --lifetime 7200 \
+            --bind 127.0.0.$((1 + i)) --port 7000 --status "$WORK/seeder$i.status" "$@" &
+        SEEDER_PIDS="$SEEDER_PIDS $!"
     done
-    echo "the seeder did not come up" >&2
-    exit 1
+    for i in $(seq "$count"); do
+        for _ in $(seq 1200); do
+            grep -q 'seeding=1' "$WORK/seeder$i.status" 2>/dev/null && continue 2
+            sleep 0.1
+        done
+        echo "seeder $i did not come up" >&2
+        exit 1
+    done
 }
-stop_seeder() {
-    for pid in $SEEDER_PID $TRACKER_PID; do
+stop_seeders() {
+    for pid in $SEEDER_PIDS $TRACKER_PID; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    SEEDER_PID=
+    SEEDER_PIDS=
     TRACKER_PID=
 }
 
@@ -110,7 +127,7 @@ until_done_then_kill() {  # marker command...
     shift
     "$@" >"$marker.log" 2>&1 &
     local pid=$!
-    while [ ! -e "$marker" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+    while [ ! -e "$marker" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 }
@@ -128,7 +145,7 @@ client_command() {  # name -> the command that downloads into $DL
                 "--dir=$DL $WORK/payload.torrent"
             ;;
         transmission)
-            mkdir -p "$WORK/tr"
+            rm -rf "$WORK/tr" && mkdir -p "$WORK/tr"
             cat >"$WORK/tr/settings.json" <<EOF
 { "dht-enabled": false, "lpd-enabled": false, "pex-enabled": false, "port-forwarding-enabled": false,
   "peer-port": 6883, "download-dir": "$DL" }
@@ -170,64 +187,93 @@ EOF
 
 # One unmeasured download first: the first transfer after the payload is made runs markedly
 # slower (fresh page cache, writeback), whichever client it is.
-start_seeder
+start_seeders 1
 DL=$WORK/dl-warmup
 mkdir -p "$DL"
 timeout --signal=KILL "$LIMIT_S" $(client_command lt-tcp) >/dev/null 2>&1 || true
 rm -rf "$DL"
 
-declare -A SPEED
-RESULTS=()
+py() { $PY -c "$1"; }
+declare -A SPEED CPU ANON RSS
+ROWS=()
 RUN=0
-for client in $CLIENTS; do
-    RUN=$((RUN + 1))
-    OUT=$WORK/$RUN-$client.out
-    case $client in
-        # A seeder that speaks only uTP and dials us: the kit's UDP path.
-        kit-utp) start_seeder --transport utp --connect 127.0.0.1:9005 ;;
-        # transmission ignores loopback addresses from trackers: the seeder dials it.
-        transmission) start_seeder --connect 127.0.0.1:6883 ;;
-        *) start_seeder ;;
-    esac
-    DL=$WORK/dl-$client
-    rm -rf "$DL" && mkdir -p "$DL"
-    sync
-    command=$(client_command "$client")
-    echo "running $client" >&2
-    timeout --signal=KILL "$LIMIT_S" "$PY" "$MEASURE" "$WORK/measure.txt" bash -c "$command" \
-        >"$OUT" 2>&1 || true
-    line=$(cat "$WORK/measure.txt" 2>/dev/null || echo "wall=$LIMIT_S cpu=0 peak_rss_mib=0 peak_anon_mib=0 status=timeout")
-    rm -f "$WORK/measure.txt"
-    eval "$(echo "$line" | tr ' ' '\n' | sed 's/^/M_/')"
-    seconds=$M_wall
-    if [ "$client" = kit ] || [ "$client" = kit-utp ]; then
-        # The driver times the transfer itself, without the engine's start-up.
-        seconds=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' "$OUT" | tail -1)
-        seconds=${seconds:-$M_wall}
-    fi
-    sha=$(sha256sum "$DL/payload.bin" 2>/dev/null | cut -d' ' -f1 || true)
-    match=no
-    [ "$sha" = "$SOURCE_SHA" ] && match=yes
-    speed=$($PY -c "print(f'{$SIZE_MIB / max($seconds, 0.01):.1f}')")
-    [ "$match" = yes ] || speed=0.0
-    SPEED[$client]=$speed
-    RESULTS+=("$(printf '%-13s %8s %9s %8s %9s %9s %6s' "$client" "$seconds" "$speed" "$M_cpu" \
-        "$M_peak_rss_mib" "$M_peak_anon_mib" "$match")")
-    rm -rf "$DL"
+for seeders in $SEEDERS; do
+    for client in $CLIENTS; do
+        RUN=$((RUN + 1))
+        OUT=$WORK/$RUN-$seeders-$client.out
+        case $client in
+            # A seeder that speaks only uTP and dials us: the kit's UDP path.
+            kit-utp) start_seeders "$seeders" --transport utp --connect 127.0.0.1:9005 ;;
+            # transmission ignores loopback addresses from trackers: the seeders dial it.
+            transmission) start_seeders "$seeders" --connect 127.0.0.1:6883 ;;
+            *) start_seeders "$seeders" ;;
+        esac
+        DL=$WORK/dl-$client
+        rm -rf "$DL" && mkdir -p "$DL"
+        sync
+        command=$(client_command "$client")
+        echo "running $client with $seeders seeder(s)" >&2
+        timeout --signal=KILL "$LIMIT_S" "$PY" "$MEASURE" "$WORK/measure.txt" bash -c "$command" \
+            >"$OUT" 2>&1 || true
+        line=$(cat "$WORK/measure.txt" 2>/dev/null ||
+            echo "wall=$LIMIT_S cpu=0 peak_rss_mib=0 peak_anon_mib=0 status=timeout")
+        rm -f "$WORK/measure.txt"
+        eval "$(echo "$line" | tr ' ' '\n' | sed 's/^/M_/')"
+        sha=$(sha256sum "$DL/payload.bin" 2>/dev/null | cut -d' ' -f1 || true)
+        match=no
+        [ "$sha" = "$SOURCE_SHA" ] && match=yes
+        speed=$(py "print(f'{$SIZE_MIB / max($M_wall, 0.01):.1f}')")
+        [ "$match" = yes ] || speed=0.0
+        key=$seeders/$client
+        SPEED[$key]=$speed CPU[$key]=$M_cpu ANON[$key]=$M_peak_anon_mib RSS[$key]=$M_peak_rss_mib
+        ROWS+=("$(printf '%-8s %-13s %8s %9s %8s %9s %9s %6s' "$seeders" "$client" "$M_wall" \
+            "$speed" "$M_cpu" "$M_peak_rss_mib" "$M_peak_anon_mib" "$match")")
+        if [ -n "${RESULTS:-}" ]; then
+            echo "size=$SIZE_BYTES seeders=$seeders client=$client speed=$speed $line match=$match" \
+                >>"$RESULTS"
+        fi
+        rm -rf "$DL"
+    done
 done
-stop_seeder
+stop_seeders
 
-printf '%-13s %8s %9s %8s %9s %9s %6s\n' client seconds 'MiB/s' 'CPU s' 'RSS MiB' 'anon MiB' sha256
-for row in "${RESULTS[@]}"; do echo "$row"; done
-best=0
-best_name=
-for client in "${!SPEED[@]}"; do
-    case $client in kit | kit-utp) continue ;; esac
-    if $PY -c "import sys; sys.exit(0 if ${SPEED[$client]} > $best else 1)"; then
-        best=${SPEED[$client]}
-        best_name=$client
-    fi
+printf '%-8s %-13s %8s %9s %8s %9s %9s %6s\n' seeders client seconds 'MiB/s' 'CPU s' 'RSS MiB' \
+    'anon MiB' sha256
+for row in "${ROWS[@]}"; do echo "$row"; done
+
+# The best and the lowest of the other clients, per seeder count: "name value".
+best_of() {  # seeders, array name, max|min
+    local seeders=$1 op=$3 best= best_name= client value
+    local -n values=$2
+    for client in $CLIENTS; do
+        case $client in kit | kit-utp) continue ;; esac
+        value=${values[$seeders/$client]}
+        [ "${SPEED[$seeders/$client]}" = 0.0 ] && continue  # a failed run sets no bar
+        if [ -z "$best" ] || py "import sys; sys.exit(0 if $value $([ "$op" = max ] && echo '>' || echo '<') $best else 1)"; then
+            best=$value best_name=$client
+        fi
+    done
+    echo "${best_name:--} ${best:-0}"
+}
+RATIOS=()
+for seeders in $SEEDERS; do
+    ceiling=0 ceiling_name=
+    for client in $CLIENTS; do
+        if py "import sys; sys.exit(0 if ${SPEED[$seeders/$client]} > $ceiling else 1)"; then
+            ceiling=${SPEED[$seeders/$client]} ceiling_name=$client
+        fi
+    done
+    echo "seeder-side ceiling with $seeders seeder(s): $ceiling MiB/s ($ceiling_name)"
+    [ -n "${SPEED[$seeders/kit]:-}" ] || continue
+    read -r name best <<<"$(best_of "$seeders" SPEED max)"
+    [ "$name" != - ] || continue
+    echo "kit with $seeders seeder(s): ${SPEED[$seeders/kit]} MiB/s, best other $name $best MiB/s"
+    RATIOS+=("$(py "print(f'ratio throughput-vs-best-{$seeders}-seeders: {${SPEED[$seeders/kit]} / max($best, 0.01):.2f} (target >= 1.5)')")")
+    read -r name lowest <<<"$(best_of "$seeders" CPU min)"
+    echo "kit with $seeders seeder(s): ${CPU[$seeders/kit]} CPU s, lowest other $name $lowest CPU s"
+    RATIOS+=("$(py "print(f'ratio cpu-vs-lowest-{$seeders}-seeders: {${CPU[$seeders/kit]} / max($lowest, 0.01):.2f} (target <= 1.0)')")")
+    read -r name lowest <<<"$(best_of "$seeders" ANON min)"
+    echo "kit with $seeders seeder(s): ${ANON[$seeders/kit]} anonymous MiB, lowest other $name $lowest MiB"
+    RATIOS+=("$(py "print(f'ratio anon-rss-vs-lowest-{$seeders}-seeders: {${ANON[$seeders/kit]} / max($lowest, 1):.2f} (target <= 1.0)')")")
 done
-if [ -n "${SPEED[kit]:-}" ] && [ -n "$best_name" ]; then
-    $PY -c "print(f'ours/best: {${SPEED[kit]} / $best:.2f} (kit {${SPEED[kit]}} MiB/s vs $best_name $best MiB/s)')"
-fi
+for line in "${RATIOS[@]}"; do echo "$line"; done

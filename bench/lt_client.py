@@ -1,13 +1,12 @@
 #!/usr/bin/python3
 """A plain libtorrent client (the Python binding, one session, default settings unless told):
-downloads one torrent and exits when it is complete.
+downloads one torrent and exits as soon as it is complete.
 
     lt_client.py TORRENT SAVE_FOLDER [default|tcp]
 
 "tcp" turns uTP off both ways, so the client reaches the seeder over TCP.
 """
 import sys
-import time
 
 import libtorrent as lt
 
@@ -21,14 +20,18 @@ def main():
         'enable_lsd': False,
         'enable_upnp': False,
         'enable_natpmp': False,
+        'alert_mask': lt.alert.category_t.status_notification,
     }
     if mode == 'tcp':
         settings['enable_outgoing_utp'] = False
         settings['enable_incoming_utp'] = False
     session = lt.session(settings)
     handle = session.add_torrent({'ti': lt.torrent_info(torrent), 'save_path': save})
+    # Woken by the engine's alerts, checked at least every 10 ms: the exit follows the
+    # completion closely.
     while not handle.status().is_seeding:
-        time.sleep(0.1)
+        session.wait_for_alert(10)
+        session.pop_alerts()
     print(f'done={handle.status().total_done}')
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Runs a command and reports what it cost: wall seconds, CPU seconds of the whole process tree,
-peak resident memory (VmHWM, file pages included) and peak anonymous memory (RssAnon, summed over
-the tree, sampled every 100 ms).
+"""Runs a command and reports what it cost: wall seconds of the whole process tree (start to exit,
+to the millisecond), CPU seconds of the tree, peak resident memory (VmHWM, file and mapped pages
+included, the largest of the tree) and peak anonymous memory (RssAnon summed over the tree, sampled
+every 50 ms).
 
     measure.py OUTPUT_FILE COMMAND...
 
@@ -12,6 +13,7 @@ import os
 import resource
 import subprocess
 import sys
+import threading
 import time
 
 
@@ -46,22 +48,36 @@ def memory_kib(pid, field):
     return 0
 
 
+class Sampler(threading.Thread):
+    """Samples the tree's memory until told to stop; the wall clock does not depend on it."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid, self.peak_anon, self.peak_hwm = pid, 0, 0
+        self.stopped = threading.Event()
+
+    def run(self):
+        while not self.stopped.wait(0.05):
+            pids = tree(self.pid)
+            self.peak_anon = max(self.peak_anon, sum(memory_kib(p, 'RssAnon') for p in pids))
+            self.peak_hwm = max(self.peak_hwm, max(memory_kib(p, 'VmHWM') for p in pids))
+
+
 def main():
     output, command = sys.argv[1], sys.argv[2:]
     start = time.monotonic()
     process = subprocess.Popen(command)
-    peak_anon = peak_hwm = 0
-    while process.poll() is None:
-        pids = tree(process.pid)
-        peak_anon = max(peak_anon, sum(memory_kib(p, 'RssAnon') for p in pids))
-        peak_hwm = max(peak_hwm, max(memory_kib(p, 'VmHWM') for p in pids))
-        time.sleep(0.1)
+    sampler = Sampler(process.pid)
+    sampler.start()
+    process.wait()
     wall = time.monotonic() - start
+    sampler.stopped.set()
+    sampler.join()
     usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    peak_rss = max(peak_hwm, usage.ru_maxrss)
+    peak_rss = max(sampler.peak_hwm, usage.ru_maxrss)
     with open(output, 'w') as out:
-        out.write(f'wall={wall:.2f} cpu={usage.ru_utime + usage.ru_stime:.2f} '
-                  f'peak_rss_mib={peak_rss / 1024:.0f} peak_anon_mib={peak_anon / 1024:.0f} '
+        out.write(f'wall={wall:.3f} cpu={usage.ru_utime + usage.ru_stime:.2f} '
+                  f'peak_rss_mib={peak_rss / 1024:.0f} peak_anon_mib={sampler.peak_anon / 1024:.0f} '
                   f'status={process.returncode}\n')
 
 

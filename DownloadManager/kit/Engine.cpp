@@ -22,6 +22,7 @@
 #include "kit/ListenPortRange.h"
 #include "kit/ResumeSaver.h"
 #include "kit/SourceCounters.h"
+#include "kit/ThreadedDisk.h"
 #include "kit/TransferParams.h"
 #include "kit/TransferTable.h"
 
@@ -117,8 +118,9 @@ std::unique_ptr<Engine> Engine::Create(const StartParams& params,
     std::set<uint16_t> refused;
     while (const auto port = FirstFreeListenPort(params.startPort, params.endPort, refused)) {
         if (!impl->session) {
-            impl->session = std::make_unique<lt::session>(
-                lt::session_params(StartSettings(params, *port, limits)));
+            lt::session_params sessionParams(StartSettings(params, *port, limits));
+            sessionParams.disk_io_constructor = ThreadedDiskConstructor;
+            impl->session = std::make_unique<lt::session>(std::move(sessionParams));
         } else {
             impl->session->apply_settings(ListenSettings(*port));
         }

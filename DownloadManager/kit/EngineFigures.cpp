@@ -50,7 +50,10 @@ PeerFigures PeerFrom(const lt::peer_info& peer) {
 
 TransferFigures FiguresFrom(const lt::torrent_status& status, uint64_t totalSize) {
     EngineStatus engine;
-    engine.hasError = static_cast<bool>(status.errc);
+    // The engine answers a write that failed (a full disk) by only uploading from then on; the
+    // kit never asks for that mode, so for the kit the transfer has failed.
+    engine.hasError = static_cast<bool>(status.errc) ||
+                      static_cast<bool>(status.flags & lt::torrent_flags::upload_mode);
     engine.paused = static_cast<bool>(status.flags & lt::torrent_flags::paused);
     engine.autoManaged = static_cast<bool>(status.flags & lt::torrent_flags::auto_managed);
     engine.state = static_cast<int>(status.state);

@@ -43,9 +43,15 @@ lt::settings_pack StartSettings(const StartParams& params, uint16_t port,
     // transfer collapses. Large buffers keep the queue from overflowing.
     pack.set_int(lt::settings_pack::recv_socket_buffer_size, 4 << 20);
     pack.set_int(lt::settings_pack::send_socket_buffer_size, 4 << 20);
-    // Ten disk threads writing one file mostly wait on each other in the kernel (the file's
-    // write lock and the mapping's lock): two keep up with a fast peer at half the CPU.
-    pack.set_int(lt::settings_pack::aio_threads, 2);
+    // The disk back end's threads write, read and hash; four keep up with several fast peers.
+    pack.set_int(lt::settings_pack::aio_threads, 4);
+    // Blocks waiting for the disk threads: enough to ride out a slow write, small enough that
+    // memory stays low.
+    pack.set_int(lt::settings_pack::max_queued_disk_bytes, 8 << 20);
+    // Requests kept outstanding at a fast peer: enough that its disk's latency leaves no gaps.
+    pack.set_int(lt::settings_pack::max_out_request_queue, 1500);
+    // Pieces hashed at once by a full check: one for each disk thread and more in reserve.
+    pack.set_int(lt::settings_pack::checking_mem_usage, 4096);
     return pack;
 }
 

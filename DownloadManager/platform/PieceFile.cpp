@@ -1,0 +1,115 @@
+#include "platform/PieceFile.h"
+
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
+}  // namespace
+
+std::error_code PieceFile::Open(const std::filesystem::path& path, bool create) {
+    if (create) {
+        std::error_code folderError;
+        std::filesystem::create_directories(path.parent_path(), folderError);
+    }
+    const int flags = (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC;
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        return LastError();
+    }
+    fd_ = UniqueFd(fd);
+    writable_ = create;
+    return {};
+}
+
+std::error_code PieceFile::Write(int64_t offset, const char* data, size_t size) const {
+    while (size > 0) {
+        const ssize_t wrote = ::pwrite(fd_.get(), data, size, offset);
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return LastError();
+        }
+        data += wrote;
+        size -= static_cast<size_t>(wrote);
+        offset += wrote;
+    }
+    return {};
+}
+
+std::error_code PieceFile::Write(int64_t offset,
+                                 std::span<const std::span<const char>> parts) const {
+    std::vector<iovec> vectors;
+    vectors.reserve(parts.size());
+    for (const auto& part : parts) {
+        vectors.push_back({const_cast<char*>(part.data()), part.size()});
+    }
+    size_t first = 0;
+    while (first < vectors.size()) {
+        const int count = static_cast<int>(std::min<size_t>(vectors.size() - first, IOV_MAX));
+        ssize_t wrote = ::pwritev(fd_.get(), vectors.data() + first, count, offset);
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return LastError();
+        }
+        offset += wrote;
+        // Step over what went out; a part written halfway is resumed where it stopped.
+        while (first < vectors.size() && size_t(wrote) >= vectors[first].iov_len) {
+            wrote -= static_cast<ssize_t>(vectors[first].iov_len);
+            ++first;
+        }
+        if (first < vectors.size()) {
+            vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + wrote;
+            vectors[first].iov_len -= size_t(wrote);
+        }
+    }
+    return {};
+}
+
+std::error_code PieceFile::Read(int64_t offset, char* data, size_t size, size_t& got) const {
+    got = 0;
+    while (got < size) {
+        const ssize_t read = ::pread(fd_.get(), data + got, size - got, offset + int64_t(got));
+        if (read < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return LastError();
+        }
+        if (read == 0) {
+            break;
+        }
+        got += static_cast<size_t>(read);
+    }
+    return {};
+}
+
+void PieceFile::WillNeed(int64_t offset, int64_t size) const {
+    ::posix_fadvise(fd_.get(), offset, size, POSIX_FADV_WILLNEED);
+}
+
+void PieceFile::StartWriteback(int64_t offset, int64_t size) const {
+    if (writable_) {
+        ::sync_file_range(fd_.get(), offset, size, SYNC_FILE_RANGE_WRITE);
+    }
+}
+
+void PieceFile::Drop(int64_t offset, int64_t size) const {
+    ::posix_fadvise(fd_.get(), offset, size, POSIX_FADV_DONTNEED);
+}
+
+}  // namespace platform

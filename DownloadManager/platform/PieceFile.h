@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+#include "platform/UniqueFd.h"
+
+namespace platform {
+
+// One file of a transfer's payload, read and written at offsets by several threads at once. Its
+// cache calls keep the page cache from growing with the payload: a verified range is sent to the
+// disk and dropped from the cache once written.
+class PieceFile {
+  public:
+    // Opens `path` for reading and writing, creating it (and its folders) when `create` is set;
+    // for reading only when it is not.
+    std::error_code Open(const std::filesystem::path& path, bool create);
+
+    bool writable() const { return writable_; }
+
+    // Writes every byte at `offset`.
+    std::error_code Write(int64_t offset, const char* data, size_t size) const;
+
+    // Writes the parts one after another from `offset`, in as few calls as the system allows.
+    std::error_code Write(int64_t offset, std::span<const std::span<const char>> parts) const;
+
+    // Reads up to `size` bytes at `offset`; `got` is short only at the end of the file.
+    std::error_code Read(int64_t offset, char* data, size_t size, size_t& got) const;
+
+    // Starts reading the range ahead, for a read that follows.
+    void WillNeed(int64_t offset, int64_t size) const;
+
+    // Starts writing the range's dirty pages to the disk without waiting.
+    void StartWriteback(int64_t offset, int64_t size) const;
+
+    // Drops the range's pages from the page cache, those already on the disk; it does not wait
+    // for the disk, so pages still being written stay until the system reclaims them.
+    void Drop(int64_t offset, int64_t size) const;
+
+  private:
+    UniqueFd fd_;
+    bool writable_ = false;
+};
+
+}  // namespace platform

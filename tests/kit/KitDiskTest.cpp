@@ -1,0 +1,154 @@
+// The kit's disk back end without an engine: blocks written in any order through a torrent's
+// files, hashes, reads back, what a missing file hashes as, and a write that cannot be made.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <libtorrent/file_storage.hpp>
+#include <libtorrent/hasher.hpp>
+
+#include "ScratchFolder.h"
+#include "kit/DiskStorage.h"
+
+namespace {
+
+constexpr int kBlock = 16 << 10;
+constexpr int kPiece = 4 * kBlock;
+
+// Three files whose ends fall inside pieces and blocks, so blocks and runs cross files.
+lt::file_storage Layout() {
+    lt::file_storage files;
+    files.add_file("pack/a.bin", 3 * kBlock + 100);
+    files.add_file("pack/b.bin", 5 * kBlock - 300);
+    files.add_file("pack/c.bin", 2 * kPiece + 7);
+    files.set_piece_length(kPiece);
+    files.set_num_pieces(int((files.total_size() + kPiece - 1) / kPiece));
+    return files;
+}
+
+std::string Payload(int64_t size) {
+    std::mt19937 random(7);
+    std::string bytes(size_t(size), '\0');
+    std::generate(bytes.begin(), bytes.end(), [&] { return char(random()); });
+    return bytes;
+}
+
+std::vector<lt::peer_request> Blocks(const lt::file_storage& files) {
+    std::vector<lt::peer_request> blocks;
+    for (int piece = 0; piece < files.num_pieces(); ++piece) {
+        const int size = files.piece_size(lt::piece_index_t(piece));
+        for (int start = 0; start < size; start += kBlock) {
+            blocks.push_back({lt::piece_index_t(piece), start, std::min(kBlock, size - start)});
+        }
+    }
+    return blocks;
+}
+
+std::shared_ptr<const char[]> Copy(const std::string& payload, const lt::file_storage& files,
+                                   const lt::peer_request& block) {
+    std::shared_ptr<char[]> copy = std::make_shared_for_overwrite<char[]>(size_t(block.length));
+    const int64_t at = int64_t(static_cast<int>(block.piece)) * files.piece_length() + block.start;
+    std::copy_n(payload.data() + at, block.length, copy.get());
+    return copy;
+}
+
+lt::sha1_hash PieceHash(const std::string& payload, const lt::file_storage& files, int piece) {
+    const int64_t at = int64_t(piece) * files.piece_length();
+    return lt::hasher(payload.data() + at, files.piece_size(lt::piece_index_t(piece))).final();
+}
+
+enum class Order { InOrder, Reversed, Shuffled };
+
+class KitDisk : public ::testing::TestWithParam<Order> {};
+
+// Whatever the order the blocks come in, the pieces hash to the payload's hashes, the files hold
+// the payload, and blocks read back as written.
+TEST_P(KitDisk, BlocksInAnyOrderMakeThePayload) {
+    fixtures::ScratchFolder scratch;
+    const lt::file_storage files = Layout();
+    const std::string payload = Payload(files.total_size());
+    auto blocks = Blocks(files);
+    if (GetParam() == Order::Reversed) {
+        std::reverse(blocks.begin(), blocks.end());
+    } else if (GetParam() == Order::Shuffled) {
+        std::shuffle(blocks.begin(), blocks.end(), std::mt19937(3));
+    }
+    {
+        kit::DiskStorage disk(files, scratch.path().string());
+        for (const auto& block : blocks) {
+            ASSERT_FALSE(disk.Write(block, Copy(payload, files, block))) << int(block.piece);
+        }
+        for (int piece = 0; piece < files.num_pieces(); ++piece) {
+            lt::sha1_hash hash;
+            ASSERT_FALSE(disk.Hash(lt::piece_index_t(piece), hash));
+            EXPECT_EQ(hash, PieceHash(payload, files, piece)) << piece;
+        }
+        const lt::peer_request last = Blocks(files).back();
+        std::vector<char> read(size_t(last.length));
+        ASSERT_FALSE(disk.Read(last, read.data()));
+        EXPECT_EQ(std::string(read.begin(), read.end()),
+                  payload.substr(payload.size() - size_t(last.length)));
+    }
+    std::string joined;
+    for (int i = 0; i < files.num_files(); ++i) {
+        joined += fixtures::ReadFile(files.file_path(lt::file_index_t(i), scratch.path().string()));
+    }
+    EXPECT_EQ(joined, payload);
+}
+
+std::string OrderName(const ::testing::TestParamInfo<Order>& param) {
+    switch (param.param) {
+        case Order::InOrder:
+            return "InOrder";
+        case Order::Reversed:
+            return "Reversed";
+        case Order::Shuffled:
+            return "Shuffled";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, KitDisk,
+                         ::testing::Values(Order::InOrder, Order::Reversed, Order::Shuffled),
+                         OrderName);
+
+// A check over files that are not there hashes zeros and fails no job: the pieces are simply
+// not had. A block read for a peer from a missing file is an error.
+TEST(KitDiskMissing, MissingFilesHashAsZerosAndReadsFail) {
+    fixtures::ScratchFolder scratch;
+    const lt::file_storage files = Layout();
+    kit::DiskStorage disk(files, scratch.path().string());
+    lt::sha1_hash hash;
+    ASSERT_FALSE(disk.Hash(lt::piece_index_t(0), hash));
+    const std::string zeros(size_t(kPiece), '\0');
+    EXPECT_EQ(hash, lt::hasher(zeros.data(), kPiece).final());
+    std::vector<char> read(kBlock);
+    EXPECT_TRUE(disk.Read({lt::piece_index_t(0), 0, kBlock}, read.data()));
+}
+
+// A block that cannot be written (its folder is a file) is reported, by the write that finds it
+// or at the latest by the piece's hash, never taken as done.
+TEST(KitDiskFailure, WriteThatCannotBeMadeIsReported) {
+    fixtures::ScratchFolder scratch;
+    fixtures::WriteFile(scratch / "pack", "a file where the folder should be");
+    const lt::file_storage files = Layout();
+    const std::string payload = Payload(files.total_size());
+    kit::DiskStorage disk(files, scratch.path().string());
+    bool reported = false;
+    for (const auto& block : Blocks(files)) {
+        if (block.piece != lt::piece_index_t(0)) {
+            break;
+        }
+        reported = reported || static_cast<bool>(disk.Write(block, Copy(payload, files, block)));
+    }
+    lt::sha1_hash hash;
+    const lt::storage_error hashError = disk.Hash(lt::piece_index_t(0), hash);
+    EXPECT_TRUE(reported || static_cast<bool>(hashError));
+    EXPECT_TRUE(hashError) << "the piece must not pass";
+}
+
+}  // namespace
