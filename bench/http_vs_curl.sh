@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # http_fetch against the curl command, side by side: a 256 MiB file from nginx on 127.0.0.1,
 # five runs each (interleaved), medians of wall time and peak RSS. http_fetch syncs the file
-# before putting it in place; curl does not, so "curl + sync" (curl, then sync of the file) is
-# shown as the like-for-like durable copy too. Then a fetch cut at 50 % by a relay: the bytes
-# that reached the client across both connections.
+# before it replaces the old target; curl does not, so "curl + sync" (curl, then sync of the
+# file) is shown as the like-for-like durable copy too. Then a fetch cut at 50 % by a relay: the
+# bytes that reached the client across both connections (file size + 0: nothing came twice).
+# Ends with one "ratio" line per target.
 #   bench/http_vs_curl.sh [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -60,6 +61,7 @@ run() {
 sync_after_curl() { curl -s -o "$1" "$url" && sync "$1"; }
 
 for i in $(seq "$runs"); do
+    echo old > "$work/out.fetch"
     TMPDIR="$work/tmp" run fetch "$driver" "$url" "$work/out.fetch"
     run curl curl -s -o "$work/out.curl" "$url"
     cmp -s "$work/out.fetch" "$work/www/big.bin" || { echo "http_fetch copy differs" >&2; exit 1; }
@@ -77,13 +79,6 @@ fetch_rss=$(col fetch 2); curl_rss=$(col curl 2)
 echo "256 MiB from nginx on 127.0.0.1, $runs runs each (ms, peak RSS KiB):"
 paste -d' ' "$work/fetch" "$work/curl" "$work/curlsync" |
     awk '{printf "  run %d: http_fetch %5d ms %6d KiB | curl %5d ms %6d KiB | curl + sync %5d ms\n", NR, $1, $2, $3, $4, $5}'
-awk -v f="$fetch_ms" -v c="$curl_ms" -v s="$sync_ms" -v fr="$fetch_rss" -v cr="$curl_rss" -v b="$size" 'BEGIN {
-    printf "median: http_fetch %d ms (%.0f MiB/s), curl %d ms (%.0f MiB/s), curl + sync %d ms (%.0f MiB/s)\n",
-        f, b / 1048576 / (f / 1000), c, b / 1048576 / (c / 1000), s, b / 1048576 / (s / 1000)
-    printf "throughput ratio http_fetch / curl:        %.2f (target >= 0.95)\n", c / f
-    printf "throughput ratio http_fetch / curl + sync: %.2f\n", s / f
-    printf "peak RSS ratio http_fetch / curl:          %.2f (%d KiB / %d KiB)\n", fr / cr, fr, cr
-}'
 
 # A fetch cut at 50 %: the relay stops the first answer after half the body.
 /usr/bin/python3 "$root/bench/net/cut_proxy.py" "$work/proxy.port" "$port" $((size / 2)) "$work/proxy.report" &
@@ -93,6 +88,15 @@ TMPDIR="$work/tmp" "$driver" "http://127.0.0.1:$(cat "$work/proxy.port")/big.bin
 for _ in $(seq 200); do [ "$(wc -l < "$work/proxy.report")" -ge 2 ] && break; sleep 0.05; done
 cmp -s "$work/out.cut" "$work/www/big.bin" && same="identical" || same="DIFFERENT"
 awk -v b="$size" -v same="$same" '{h += $1; body += $2; n++} END {
-    printf "cut at 50 %%: %d connections, body bytes on the wire %d = file size + %d (at most one read of 4096 allowed), headers %d bytes; copy %s\n",
+    printf "cut at 50 %%: %d connections, body bytes on the wire %d = file size + %d (nothing may come twice), headers %d bytes; copy %s\n",
         n, body, body - b, h, same
 }' "$work/proxy.report"
+
+awk -v f="$fetch_ms" -v c="$curl_ms" -v s="$sync_ms" -v fr="$fetch_rss" -v cr="$curl_rss" -v b="$size" 'BEGIN {
+    printf "median: http_fetch %d ms (%.0f MiB/s, synced), curl %d ms (%.0f MiB/s), curl + sync %d ms (%.0f MiB/s)\n",
+        f, b / 1048576 / (f / 1000), c, b / 1048576 / (c / 1000), s, b / 1048576 / (s / 1000)
+    printf "http_fetch / curl + sync throughput: %.2f\n", s / f
+    printf "peak RSS: http_fetch %d KiB, curl %d KiB\n", fr, cr
+    printf "ratio http_fetch_vs_curl_throughput: %.2f (target >= 1.3)\n", c / f
+    printf "ratio http_fetch_vs_curl_peak_rss: %.2f (target <= 1.5)\n", fr / cr
+}'

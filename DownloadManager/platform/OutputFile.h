@@ -35,6 +35,14 @@ class OutputFile {
     // Writes every byte at the end of the file.
     std::error_code Append(std::string_view bytes);
 
+    // Starts writing the bytes in [offset, offset + length) to the disk without waiting, so
+    // that a long file does not pile up unwritten in memory until its final sync.
+    std::error_code StartWriteBack(int64_t offset, int64_t length);
+
+    // Waits until the bytes in [offset, offset + length) are on their way to the disk and
+    // written, starting what has not been started.
+    std::error_code AwaitWriteBack(int64_t offset, int64_t length);
+
     // Closes the file and answers what closing said; a file that is not open closes fine.
     std::error_code Close();
 
