@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <new>
+#include <system_error>
 
 std::error_code BodyWriter::Open(const std::filesystem::path& path) {
+    behind_.reset();  // it must not outlive the file it writes back
     buffered_ = 0;
     if (const std::error_code error = file_.Open(path)) {
         return error;
@@ -14,19 +16,18 @@ std::error_code BodyWriter::Open(const std::filesystem::path& path) {
         return error;
     }
     end_ = size;
-    windowStart_ = size;
-    lastWindow_ = -1;
+    StartWriteBehind();
     return {};
 }
 
 std::error_code BodyWriter::Truncate() {
     buffered_ = 0;
+    behind_.reset();
     if (const std::error_code error = file_.Truncate()) {
         return error;
     }
     end_ = 0;
-    windowStart_ = 0;
-    lastWindow_ = -1;
+    StartWriteBehind();
     return {};
 }
 
@@ -62,6 +63,7 @@ std::error_code BodyWriter::Flush() {
 
 std::error_code BodyWriter::Close() {
     const std::error_code flushed = is_open() ? Flush() : std::error_code();
+    behind_.reset();
     const std::error_code closed = file_.Close();
     return flushed ? flushed : closed;
 }
@@ -73,19 +75,17 @@ std::error_code BodyWriter::Write(std::string_view bytes) {
         return error;
     }
     end_ += static_cast<int64_t>(bytes.size());
-    PaceWriteBack();
+    if (behind_) {
+        behind_->Advance(end_);
+    }
     return {};
 }
 
-// Write-back is a hint: a write that fails on the disk shows in the sync before the file is put
-// in place, so its answers are not needed here.
-void BodyWriter::PaceWriteBack() {
-    while (end_ - windowStart_ >= kWriteBackWindow) {
-        if (lastWindow_ >= 0) {
-            file_.AwaitWriteBack(lastWindow_, kWriteBackWindow);
-        }
-        file_.StartWriteBack(windowStart_, kWriteBackWindow);
-        lastWindow_ = windowStart_;
-        windowStart_ += kWriteBackWindow;
+void BodyWriter::StartWriteBehind() {
+    try {
+        behind_.emplace(file_, end_);
+    } catch (const std::system_error&) {
+        // Without a thread of its own the file still arrives whole: the final sync writes it all.
+        behind_.reset();
     }
 }

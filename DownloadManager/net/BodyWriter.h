@@ -4,21 +4,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
+#include "net/WriteBehind.h"
 #include "platform/OutputFile.h"
 
 // The partial file as a transfer writes it: the small pieces the network hands over gather in
 // one bounded buffer and reach the file in large writes, and the file's bytes are sent on to the
-// disk while the transfer goes on (waiting for the window before, so that unwritten memory stays
-// bounded), so the final sync finds little left to do. Only bytes that reached the file count:
-// the buffer is flushed before an attempt ends, so a continuation starts from what the file
-// holds.
+// disk while the transfer goes on (WriteBehind), so the final sync finds little left to do. Only
+// bytes that reached the file count: the buffer is flushed before an attempt ends, so a
+// continuation starts from what the file holds.
 class BodyWriter {
   public:
     static constexpr size_t kBufferSize = size_t{1} << 20;
-    static constexpr int64_t kWriteBackWindow = int64_t{8} << 20;
 
     BodyWriter() = default;
     BodyWriter(const BodyWriter&) = delete;
@@ -46,12 +46,11 @@ class BodyWriter {
 
   private:
     std::error_code Write(std::string_view bytes);
-    void PaceWriteBack();
+    void StartWriteBehind();
 
     platform::OutputFile file_;
     std::unique_ptr<char[]> buffer_;
     size_t buffered_ = 0;
-    int64_t end_ = 0;          // where the file ends: the next write lands here
-    int64_t windowStart_ = 0;  // the first byte whose write-back has not been started
-    int64_t lastWindow_ = -1;  // the window started last, to wait on before the next; -1: none
+    int64_t end_ = 0;                    // where the file ends: the next write lands here
+    std::optional<WriteBehind> behind_;  // after the file: goes before it closes
 };

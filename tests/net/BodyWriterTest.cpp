@@ -31,6 +31,8 @@ TEST(BodyWriter, KeepsThePiecesInOrderWhateverTheirSizes) {
         {kBuffer - 1, 2, kBuffer},
         {100, kBuffer + 1, 7, 3 * kBuffer, kBuffer / 2, kBuffer / 2 + 1},
         {kBuffer, kBuffer, 9 * kBuffer + 5},  // past a write-back window
+        // Far enough ahead of the disk that the writer has to wait for it.
+        {3 * kBuffer + 1, 40 * kBuffer, kBuffer - 1, 7 * kBuffer},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
