@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # http_fetch against the curl command, side by side: a 256 MiB file from nginx on 127.0.0.1,
-# five runs each (interleaved), medians of wall time and peak RSS. http_fetch syncs the file
+# seven runs each (interleaved), medians of wall time and peak RSS. http_fetch syncs the file
 # before it replaces the old target; curl does not, so "curl + sync" (curl, then sync of the
 # file) is shown as the like-for-like durable copy too. Then a fetch cut at 50 % by a relay: the
 # bytes that reached the client across both connections (file size + 0: nothing came twice).
@@ -8,7 +8,7 @@
 #   bench/http_vs_curl.sh [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-runs="${1:-5}"
+runs="${1:-7}"
 size=$((256 * 1024 * 1024))
 build="$root/build-bench-net"
 
@@ -26,6 +26,7 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$work/www" "$work/tmp" "$work/nginx"
 head -c "$size" /dev/urandom > "$work/www/big.bin"
+sync "$work/www/big.bin"  # its own pages must not burden the first runs
 
 port="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 cat > "$work/nginx/nginx.conf" <<CONF
@@ -59,14 +60,25 @@ run() {
     echo "$((end - start)) $(tail -n1 "$work/rss")" >> "$work/$name"
 }
 sync_after_curl() { curl -s -o "$1" "$url" && sync "$1"; }
+# Other programs' unwritten pages make every sync on the disk wait for them: each run starts once
+# the machine's dirty and write-back pages are below 256 MiB, or after 10 s.
+dirty_kib() { awk '/^(Dirty|Writeback):/ {s += $2} END {print s}' /proc/meminfo; }
+settle() {
+    local tries=0
+    while [ "$(dirty_kib)" -gt 262144 ] && [ "$tries" -lt 50 ]; do sleep 0.2; tries=$((tries + 1)); done
+    echo "$(dirty_kib)" >> "$work/dirty"
+}
 
 for i in $(seq "$runs"); do
     echo old > "$work/out.fetch"
+    settle
     TMPDIR="$work/tmp" run fetch "$driver" "$url" "$work/out.fetch"
+    settle
     run curl curl -s -o "$work/out.curl" "$url"
     cmp -s "$work/out.fetch" "$work/www/big.bin" || { echo "http_fetch copy differs" >&2; exit 1; }
     rm -f "$work/out.fetch" "$work/out.curl"
     export -f sync_after_curl; export url
+    settle
     run curlsync bash -c 'sync_after_curl "$0"' "$work/out.curl"
     rm -f "$work/out.curl"
 done
@@ -77,8 +89,8 @@ fetch_ms=$(col fetch 1); curl_ms=$(col curl 1); sync_ms=$(col curlsync 1)
 fetch_rss=$(col fetch 2); curl_rss=$(col curl 2)
 
 echo "256 MiB from nginx on 127.0.0.1, $runs runs each (ms, peak RSS KiB):"
-paste -d' ' "$work/fetch" "$work/curl" "$work/curlsync" |
-    awk '{printf "  run %d: http_fetch %5d ms %6d KiB | curl %5d ms %6d KiB | curl + sync %5d ms\n", NR, $1, $2, $3, $4, $5}'
+paste -d' ' - - - < "$work/dirty" | paste -d' ' "$work/fetch" "$work/curl" "$work/curlsync" - |
+    awk '{printf "  run %d: http_fetch %5d ms %6d KiB | curl %5d ms %6d KiB | curl + sync %5d ms | machine dirty MiB at the starts %d %d %d\n", NR, $1, $2, $3, $4, $5, $6 / 1024, $7 / 1024, $8 / 1024}'
 
 # A fetch cut at 50 %: the relay stops the first answer after half the body.
 /usr/bin/python3 "$root/bench/net/cut_proxy.py" "$work/proxy.port" "$port" $((size / 2)) "$work/proxy.report" &
