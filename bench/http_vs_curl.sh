@@ -4,7 +4,8 @@
 # before it replaces the old target; curl does not, so "curl + sync" (curl, then sync of the
 # file) is shown as the like-for-like durable copy too. Then a fetch cut at 50 % by a relay: the
 # bytes that reached the client across both connections (file size + 0: nothing came twice).
-# Ends with one "ratio" line per target.
+# "dd + sync" writes the same bytes from memory and then syncs them: how fast the shared disk
+# takes a synced copy at that moment. Ends with one "ratio" line per target.
 #   bench/http_vs_curl.sh [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -81,16 +82,20 @@ for i in $(seq "$runs"); do
     settle
     run curlsync bash -c 'sync_after_curl "$0"' "$work/out.curl"
     rm -f "$work/out.curl"
+    # How fast the shared disk takes a synced copy right now, without any network.
+    settle
+    run floor dd if="$work/www/big.bin" of="$work/out.dd" bs=1M conv=fdatasync status=none
+    rm -f "$work/out.dd"
 done
 
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 col() { awk -v c="$2" '{print $c}' "$work/$1" | median; }
-fetch_ms=$(col fetch 1); curl_ms=$(col curl 1); sync_ms=$(col curlsync 1)
+fetch_ms=$(col fetch 1); curl_ms=$(col curl 1); sync_ms=$(col curlsync 1); floor_ms=$(col floor 1)
 fetch_rss=$(col fetch 2); curl_rss=$(col curl 2)
 
 echo "256 MiB from nginx on 127.0.0.1, $runs runs each (ms, peak RSS KiB):"
-paste -d' ' - - - < "$work/dirty" | paste -d' ' "$work/fetch" "$work/curl" "$work/curlsync" - |
-    awk '{printf "  run %d: http_fetch %5d ms %6d KiB | curl %5d ms %6d KiB | curl + sync %5d ms | machine dirty MiB at the starts %d %d %d\n", NR, $1, $2, $3, $4, $5, $6 / 1024, $7 / 1024, $8 / 1024}'
+paste -d' ' - - - - < "$work/dirty" | paste -d' ' "$work/fetch" "$work/curl" "$work/curlsync" "$work/floor" - |
+    awk '{printf "  run %d: http_fetch %5d ms %6d KiB | curl %5d ms %6d KiB | curl + sync %5d ms | dd + sync %5d ms | dirty MiB at the starts %d %d %d %d\n", NR, $1, $2, $3, $4, $5, $7, $9 / 1024, $10 / 1024, $11 / 1024, $12 / 1024}'
 
 # A fetch cut at 50 %: the relay stops the first answer after half the body.
 /usr/bin/python3 "$root/bench/net/cut_proxy.py" "$work/proxy.port" "$port" $((size / 2)) "$work/proxy.report" &
@@ -104,10 +109,11 @@ awk -v b="$size" -v same="$same" '{h += $1; body += $2; n++} END {
         n, body, body - b, h, same
 }' "$work/proxy.report"
 
-awk -v f="$fetch_ms" -v c="$curl_ms" -v s="$sync_ms" -v fr="$fetch_rss" -v cr="$curl_rss" -v b="$size" 'BEGIN {
+awk -v f="$fetch_ms" -v c="$curl_ms" -v s="$sync_ms" -v d="$floor_ms" -v fr="$fetch_rss" -v cr="$curl_rss" -v b="$size" 'BEGIN {
     printf "median: http_fetch %d ms (%.0f MiB/s, synced), curl %d ms (%.0f MiB/s), curl + sync %d ms (%.0f MiB/s)\n",
         f, b / 1048576 / (f / 1000), c, b / 1048576 / (c / 1000), s, b / 1048576 / (s / 1000)
     printf "http_fetch / curl + sync throughput: %.2f\n", s / f
+    printf "dd + sync (the same bytes written from memory, then synced) %d ms (%.0f MiB/s)\n", d, b / 1048576 / (d / 1000)
     printf "peak RSS: http_fetch %d KiB, curl %d KiB\n", fr, cr
     printf "ratio http_fetch_vs_curl_throughput: %.2f (target >= 1.3)\n", c / f
     printf "ratio http_fetch_vs_curl_peak_rss: %.2f (target <= 1.5)\n", fr / cr
