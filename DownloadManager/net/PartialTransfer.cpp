@@ -12,7 +12,8 @@
 namespace {
 
 constexpr const char* kUserAgent = "HTTPDOWNLOAD";
-constexpr long kReadSize = 4096;
+// Large reads keep the calls per byte few; the body then reaches the file in large writes.
+constexpr long kReadSize = 1L << 20;
 constexpr int kMaxRedirects = 10;
 
 // The reason of a failed exchange as the operating system gave it, else an errno of the kind.
@@ -85,7 +86,7 @@ void PartialTransfer::Reset(int64_t rangeStart) {
     headDone_ = false;
     stopResult_.reset();
     next_ = Next::Finished;
-    file_ = platform::OutputFile();
+    file_.Close();
     length_ = 0;
     done_ = 0;
 }
@@ -135,6 +136,7 @@ PartialTransfer::Exchange PartialTransfer::Request(const std::string& url, int64
         }
     }
     const std::optional<CURLcode> code = platform::PerformUntilStopped(c, policy_.stop);
+    // Whatever ended the exchange, the bytes received reach the file before it is measured again.
     const std::error_code closed = file_.Close();
     if (stopResult_) {
         Exchange exchange{next_, *stopResult_, {}};
@@ -287,7 +289,7 @@ bool PartialTransfer::OnBody(const char* data, size_t size) {
         return true;  // the body of an interim answer
     }
     if (const std::error_code error = file_.Append(std::string_view(data, size))) {
-        return Stop(error);
+        return error == std::errc::not_enough_memory ? Stop(FETCH_ERR_NO_MEMORY) : Stop(error);
     }
     done_ += static_cast<int64_t>(size);
     if (done_ > length_) {

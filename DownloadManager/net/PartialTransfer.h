@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "net/BodyWriter.h"
 #include "net/HttpFetch.h"
 #include "net/ResponseHead.h"
-#include "platform/OutputFile.h"
 
 // One transfer of a resource into a partial file, continuing after the bytes the file already
 // holds only while the server still has the version they belong to: it asks for the rest with a
@@ -65,7 +65,7 @@ class PartialTransfer {
     bool headDone_ = false;
     std::optional<uint32_t> stopResult_;
     Next next_ = Next::Finished;
-    platform::OutputFile file_;
+    BodyWriter file_;     // its buffer serves every exchange of the transfer
     int64_t length_ = 0;  // the whole resource's size
     int64_t done_ = 0;    // bytes of the resource in the partial file
 };

@@ -74,6 +74,17 @@ std::error_code OutputFile::Append(std::string_view bytes) {
     return WriteAll(fd_, bytes) ? std::error_code() : LastError();
 }
 
+std::error_code OutputFile::StartWriteBack(int64_t offset, int64_t length) const {
+    return ::sync_file_range(fd_, offset, length, SYNC_FILE_RANGE_WRITE) == 0 ? std::error_code()
+                                                                              : LastError();
+}
+
+std::error_code OutputFile::AwaitWriteBack(int64_t offset, int64_t length) const {
+    constexpr unsigned kFlags =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    return ::sync_file_range(fd_, offset, length, kFlags) == 0 ? std::error_code() : LastError();
+}
+
 std::error_code OutputFile::Close() {
     if (fd_ < 0) {
         return {};

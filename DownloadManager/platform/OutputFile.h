@@ -35,6 +35,15 @@ class OutputFile {
     // Writes every byte at the end of the file.
     std::error_code Append(std::string_view bytes);
 
+    // Starts writing the bytes in [offset, offset + length) to the disk without waiting, so
+    // that a long file does not pile up unwritten in memory until its final sync. This and
+    // AwaitWriteBack may run on another thread while this one appends.
+    std::error_code StartWriteBack(int64_t offset, int64_t length) const;
+
+    // Waits until the bytes in [offset, offset + length) are on their way to the disk and
+    // written, starting what has not been started.
+    std::error_code AwaitWriteBack(int64_t offset, int64_t length) const;
+
     // Closes the file and answers what closing said; a file that is not open closes fine.
     std::error_code Close();
 

@@ -153,6 +153,32 @@ TEST_F(HttpFetchTest, RangeContinuationReadsOnlyTheMissingBytes) {
     EXPECT_EQ(requests[0].bodyBytesSent + requests[1].bodyBytesSent, body.size());
 }
 
+// Received bytes wait in a buffer before they reach the partial file. A drop before the buffer
+// is flushed (before the first flush, between flushes, past a write-back window) must leave every
+// received byte in the file, or the continuation would ask again for bytes it had, or splice.
+TEST_F(HttpFetchTest, DropMidBufferLeavesEveryReceivedByteForTheContinuation) {
+    const std::string body = RandomBytes((17 << 20) + 7);
+    for (const size_t cut : {size_t{10000}, size_t{(1 << 20) + 4097}, size_t{(9 << 20) + 3}}) {
+        SCOPED_TRACE(cut);
+        FaultHttpServer server(body);
+        server.SetReplies({Reply{.stopAfter = cut}, Reply{}});
+        PartialFile partial;
+
+        EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, Quick(1)),
+                  FETCH_ERR_SHORT_BODY);
+        ASSERT_NE(partial.name, "");
+        EXPECT_EQ(fs::file_size(partial.name), cut);
+        EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, Quick(1)), 0u);
+
+        EXPECT_TRUE(fixtures::ReadFile(target()) == body);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(cut) + "-");
+        EXPECT_EQ(requests[0].bodyBytesSent + requests[1].bodyBytesSent, body.size());
+        fs::remove(target());
+    }
+}
+
 TEST_F(HttpFetchTest, CompletePartialFileNeedsNoRead) {
     const std::string body = RandomBytes(20000);
     FaultHttpServer server(body);

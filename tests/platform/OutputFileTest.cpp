@@ -50,6 +50,25 @@ TEST(OutputFile, CreatesAPrivateFileAndWritesAtItsEnd) {
     EXPECT_EQ(fixtures::ReadFile(path), "afresh, kept");
 }
 
+// Write-back of a written range is started and waited on without touching the bytes; a file
+// that is not open answers the failure.
+TEST(OutputFile, WritesBackARangeOfWhatItHolds) {
+    fixtures::ScratchFolder scratch;
+    const fs::path path = scratch / "partial";
+    const std::string bytes(3 * 65536 + 5, 'w');
+    platform::OutputFile file;
+    ASSERT_FALSE(file.Open(path));
+    ASSERT_FALSE(file.Append(bytes));
+
+    EXPECT_FALSE(file.StartWriteBack(65536, 65536));
+    EXPECT_FALSE(file.AwaitWriteBack(0, 2 * 65536));
+    EXPECT_FALSE(file.Close());
+    EXPECT_TRUE(fixtures::ReadFile(path) == bytes);
+
+    EXPECT_EQ(file.StartWriteBack(0, 65536), std::errc::bad_file_descriptor);
+    EXPECT_EQ(file.AwaitWriteBack(0, 65536), std::errc::bad_file_descriptor);
+}
+
 // What someone else planted under the name is refused and left as it is.
 TEST(OutputFile, RefusesWhatWasPlantedUnderItsName) {
     fixtures::ScratchFolder scratch;
