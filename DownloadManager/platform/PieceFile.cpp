@@ -1,6 +1,7 @@
 #include "platform/PieceFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -18,18 +19,28 @@ std::error_code LastError() {
 
 }  // namespace
 
-std::error_code PieceFile::Open(const std::filesystem::path& path, bool create) {
+std::error_code PieceFile::Open(const std::filesystem::path& path, bool create, bool executable) {
     if (create) {
         std::error_code folderError;
         std::filesystem::create_directories(path.parent_path(), folderError);
     }
     const int flags = (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC;
-    const int fd = ::open(path.c_str(), flags, 0666);
+    const int fd = ::open(path.c_str(), flags, executable ? 0777 : 0666);
     if (fd < 0) {
         return LastError();
     }
     fd_ = UniqueFd(fd);
     writable_ = create;
+    if (create && executable) {
+        // A file that was there before (a resumed download) was made without them.
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) == 0) {
+            const mode_t mode = (info.st_mode & 07777) | ((info.st_mode & 0444) >> 2);
+            if (::fchmod(fd, mode) != 0) {
+                return LastError();
+            }
+        }
+    }
     return {};
 }
 

@@ -16,8 +16,9 @@ namespace platform {
 class PieceFile {
   public:
     // Opens `path` for reading and writing, creating it (and its folders) when `create` is set;
-    // for reading only when it is not.
-    std::error_code Open(const std::filesystem::path& path, bool create);
+    // for reading only when it is not. An `executable` file written here gets the execute bits
+    // wherever it has read bits (an installer in the package must stay runnable).
+    std::error_code Open(const std::filesystem::path& path, bool create, bool executable = false);
 
     bool writable() const { return writable_; }
 

@@ -1,6 +1,7 @@
 // The kit's disk back end without an engine: blocks written in any order through a torrent's
 // files, hashes, reads back, what a missing file hashes as, and a write that cannot be made.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -152,3 +153,33 @@ TEST(KitDiskFailure, WriteThatCannotBeMadeIsReported) {
 }
 
 }  // namespace
+
+// A file the torrent marks executable (the package's installer) comes out runnable, also when it
+// was already there without the bits; the others do not.
+TEST(KitDiskModes, ExecutableFilesGetTheExecuteBits) {
+    fixtures::ScratchFolder scratch;
+    lt::file_storage files;
+    files.add_file("pack/setup.exe", kBlock, lt::file_storage::flag_executable);
+    files.add_file("pack/data.pak", kBlock);
+    files.set_piece_length(kPiece);
+    files.set_num_pieces(1);
+    std::filesystem::create_directories(scratch / "pack");
+    fixtures::WriteFile(scratch / "pack" / "setup.exe", "");
+    ::chmod((scratch / "pack" / "setup.exe").c_str(), 0644);
+    const std::string payload = Payload(files.total_size());
+    {
+        kit::DiskStorage disk(files, scratch.path().string());
+        for (const auto& block : Blocks(files)) {
+            ASSERT_FALSE(disk.Write(block, Copy(payload, files, block)));
+        }
+        lt::sha1_hash hash;
+        ASSERT_FALSE(disk.Hash(lt::piece_index_t(0), hash));
+    }
+    const auto mode = [&](const char* name) {
+        struct stat info {};
+        EXPECT_EQ(::stat((scratch / "pack" / name).c_str(), &info), 0) << name;
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(mode("setup.exe") & 0100, 0100u);
+    EXPECT_EQ(mode("data.pak") & 0111, 0u);
+}
