@@ -15,6 +15,7 @@
 #include "config/SettingsStore.h"
 #include "net/HttpFetch.h"
 #include "net/InformationFile.h"
+#include "net/ReleaseTrust.h"
 #include "net/UpdateHost.h"
 #include "session/BoundedThread.h"
 #include "session/SessionView.h"
@@ -118,6 +119,8 @@ class Session : public InfoTableSource {
     std::shared_ptr<SharedSession> shared_;
     UrlInfoTable info_;  // the UI thread's; the start times come from shared_
     QString tempFolder_;
+    AcceptedRelease release_;  // the information file's, which every archive must carry
+    bool selfUpdateCopy_ = false;
     bool exiting_ = false;
 
     QObject context_;  // where queued calls and pauses run; they go with the session
