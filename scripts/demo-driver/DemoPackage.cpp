@@ -113,12 +113,13 @@ std::string DemoPackage::Make() const {
 }
 
 // The product trusts an information file signed at most a day ago: the package stays, its
-// information files are signed again at every run, as a publisher re-signs them in time.
+// information files are signed again at every run, as a publisher re-signs them in time. Both
+// are served under the one name the product knows.
 std::string DemoPackage::SignInformationFiles() const {
     for (const char* name : {kInfoName, kUpdateInfoName}) {
         const fs::path file = tree() / "config" / name;
         if (Run({TW_SOURCE_DIR "/scripts/sign-update", "--product", kDemoProduct, "--release",
-                 kDemoRelease, file.string()},
+                 kDemoRelease, "--name", kInfoName, file.string()},
                 "/dev/null") != 0) {
             return "scripts/sign-update failed on " + file.string();
         }
