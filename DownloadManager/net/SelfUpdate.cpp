@@ -65,7 +65,8 @@ Install InstallNewProgram(const UpdateHost& window, const FetchPolicy& policy,
                           const fs::path& program, const fs::path& fresh) {
     const std::string address = wide_to_ansi(window.UpdateAddress());
     const bool installed =
-        http_fetch_with_policy(address, fresh.string(), policy) == 0 &&
+        http_fetch_with_policy(address, fresh.string(), WithMaxBytes(policy, kProgramMaxBytes)) ==
+            0 &&
         FetchAndVerifySignature(address, fresh, window.UpdatePublicKey(), policy) &&
         platform::MakeExecutableLike(fresh, program) == 0 &&
         platform::ReplaceFileWith(fresh, program) == 0;
@@ -89,7 +90,8 @@ DownloaderVersion check_downloader_version(UpdateHost& window) {
     const QString infoUrl = window.ConfigureFileDownloadUrl();
     const std::string infoPath = info_file_path(infoUrl);
     const FetchPolicy policy = window.UpdateFetchPolicy();
-    const uint32_t fetched = http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath, policy);
+    const uint32_t fetched = http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath,
+                                                    WithMaxBytes(policy, kInformationFileMaxBytes));
     if (fetched == FETCH_ERR_CANCELLED) {
         return {DownloaderVersion::Outcome::Stopped, {}, {}};
     }

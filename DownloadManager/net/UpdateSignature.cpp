@@ -67,7 +67,8 @@ bool FetchAndVerifySignature(const std::string& programAddress, const std::files
         return false;
     }
     std::optional<std::string> signature;
-    if (http_fetch_with_policy(programAddress + ".sig", signaturePath, policy) == 0) {
+    if (http_fetch_with_policy(programAddress + ".sig", signaturePath,
+                               WithMaxBytes(policy, kSignatureMaxBytes)) == 0) {
         // One byte more than a signature, so that a longer file is refused.
         signature = platform::ReadFileHead(signaturePath, kSignatureSize + 1);
     }

@@ -9,6 +9,8 @@
 // Signed programs: a new downloader program comes with a detached signature at its address
 // followed by ".sig", the 64-byte Ed25519 signature of the program file's bytes.
 inline constexpr size_t kSignatureSize = 64;
+// The most a signature file may have.
+inline constexpr int64_t kSignatureMaxBytes = 4096;
 
 // Whether `signature` signs the bytes of `file` under the public key (base64 of its 32 bytes).
 bool VerifyFileSignature(const std::filesystem::path& file, std::string_view signature,
