@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QStringList>
+
+// The sub-commands of tw-publish. Each takes its arguments, its own name first, and answers the
+// program's exit status (publish/CommandLine.h).
+namespace publish {
+
+int RunStats(const QStringList& arguments);
+
+}  // namespace publish
