@@ -86,6 +86,9 @@ bool StartFile(const WorkerJob& job, uint32_t position) {
     shared.files.target_paths[static_cast<size_t>(row)] = paths->target;
     shared.files.current_index = row + 1;
     shared.state = SESSION_DOWNLOADING;
+    if (job.fileStarted) {
+        job.fileStarted();
+    }
     return true;
 }
 

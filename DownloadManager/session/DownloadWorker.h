@@ -24,6 +24,8 @@ struct WorkerJob {
     // A file failed before its downloader existed (the position of the file); called on the
     // worker's thread, once, and then the worker ends.
     std::function<void(uint32_t)> fileFailed;
+    // A file's downloader exists and its state is published; called on the worker's thread.
+    std::function<void()> fileStarted;
 };
 
 // The worker's body.

@@ -248,7 +248,8 @@ void Session::StartDownload() {
                   closing_.get_token(),
                   [mailbox = mailbox_, this](uint32_t position) {
                       mailbox->Post([this, position] { FileFailedBeforeDownload(position); });
-                  }};
+                  },
+                  [mailbox = mailbox_, this] { mailbox->Post([this] { UpdateActivity(); }); }};
     worker_ = BoundedThread([job = std::move(job)] { DownloadFiles(job); });
     store_.StoreSavePath();
 }
@@ -272,9 +273,13 @@ void Session::ReleaseDownloader(std::function<void()> then) {
 void Session::Poll() {
     background_.remove_if([](BoundedThread& thread) { return thread.Finished(); });
     const DLBT_HANDLE downloader = shared_->downloader.load();
-    if (downloader == nullptr) {
-        return;
+    if (downloader != nullptr) {
+        PollState(downloader);
     }
+    UpdateActivity();
+}
+
+void Session::PollState(DLBT_HANDLE downloader) {
     switch (shared_->state.load()) {
         case SESSION_PREPARING:
             SetStatusText(Text("准备..."));
@@ -353,6 +358,7 @@ void Session::EndForLackOfSpace() {
 
 void Session::CompleteFile() {
     shared_->state = SESSION_CLOSED;
+    UpdateActivity();
     view_.ShowProgress(100, QStringLiteral("100%"));
     SetStatusText(QString());
     FileTable& files = shared_->files;
@@ -396,6 +402,7 @@ void Session::FinishSession() {
 void Session::FailCurrentFile() {
     SetStatusText(kFailed);
     shared_->state = SESSION_CLOSED;
+    UpdateActivity();
     FileTable& files = shared_->files;
     const int32_t current = files.current_index.load();
     if (current >= 1) {
@@ -423,6 +430,17 @@ void Session::FileFailedBeforeDownload(uint32_t position) {
     view_.EnableButton(Button::Folder, true);
     view_.EnableButton(Button::Start, true);
     view_.SessionEnded(SessionOutcome::FileFailed);
+}
+
+void Session::UpdateActivity() {
+    const bool running = !exiting_ && shared_->downloader.load() != nullptr &&
+                         shared_->state.load() == SESSION_DOWNLOADING;
+    const DownloadActivity now = running ? DownloadActivity::Running : DownloadActivity::Idle;
+    if (now == activity_) {
+        return;
+    }
+    activity_ = now;
+    view_.DownloadActivityChanged(now);
 }
 
 // ---- the information table
@@ -461,6 +479,7 @@ bool Session::Exit() {
     }
     exiting_ = true;
     pollTimer_.stop();
+    UpdateActivity();
     view_.HideForExit();
     StopWorker();
     ReleaseDownloader();
