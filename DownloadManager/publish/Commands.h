@@ -6,6 +6,7 @@
 // program's exit status (publish/CommandLine.h).
 namespace publish {
 
+int RunRelease(const QStringList& arguments);
 int RunStats(const QStringList& arguments);
 
 }  // namespace publish

@@ -14,6 +14,7 @@ namespace {
 const char kUsage[] =
     "Usage: tw-publish COMMAND [options]\n"
     "The publisher's side of the game-package downloader.\n\n"
+    "  release   makes, signs and publishes a release of the package\n"
     "  stats     the usage report of statistics logs: summary.json and a page of plots\n\n"
     "'tw-publish COMMAND --help' describes a command.\n";
 
@@ -22,6 +23,7 @@ const char kUsage[] =
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const std::map<QString, std::function<int(const QStringList&)>> commands = {
+        {QStringLiteral("release"), publish::RunRelease},
         {QStringLiteral("stats"), publish::RunStats},
     };
     const QStringList arguments = application.arguments().mid(1);

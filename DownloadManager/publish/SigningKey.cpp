@@ -1,0 +1,65 @@
+#include "SigningKey.h"
+
+#include <QFile>
+
+#include "platform/TerminalPassword.h"
+
+namespace publish {
+
+std::optional<std::string> ReadPassword(const PasswordSource& source, const QString& prompt,
+                                        QString& error) {
+    if (!source.file.isEmpty()) {
+        QFile file(source.file);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("cannot read the password file %1: %2")
+                        .arg(source.file, file.errorString());
+            return std::nullopt;
+        }
+        QByteArray line = file.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r')) {
+            line.chop(1);
+        }
+        return line.toStdString();
+    }
+    if (auto typed = platform::ReadPasswordFromTerminal(prompt.toStdString())) {
+        return typed;
+    }
+    error = QStringLiteral(
+        "standard input is not a terminal: give the password with "
+        "--password-file FILE");
+    return std::nullopt;
+}
+
+std::optional<minisign::SecretKey> LoadSigningKey(const QString& path, const PasswordSource& source,
+                                                  QString& error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read the secret key %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    // A key file is two short lines; anything much longer is not one.
+    const QByteArray text = file.read(4096);
+    const auto encrypted = minisign::SecretKey::IsEncrypted(text.toStdString());
+    if (!encrypted) {
+        error = QStringLiteral("%1 is not a minisign secret key").arg(path);
+        return std::nullopt;
+    }
+    std::string password;
+    if (*encrypted) {
+        auto given = ReadPassword(source, QStringLiteral("Password of %1: ").arg(path), error);
+        if (!given) {
+            error = QStringLiteral("the secret key %1 is encrypted; %2").arg(path, error);
+            return std::nullopt;
+        }
+        password = std::move(*given);
+    }
+    std::string why;
+    auto key = minisign::SecretKey::FromFileText(text.toStdString(), password, &why);
+    if (!key) {
+        error = QStringLiteral("cannot read the secret key %1: %2")
+                    .arg(path, QString::fromStdString(why));
+    }
+    return key;
+}
+
+}  // namespace publish

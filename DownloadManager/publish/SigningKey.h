@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+#include "net/minisign/SecretKey.h"
+
+namespace publish {
+
+// Where a secret key's password comes from: the first line of a file named by an option, else
+// the terminal when standard input is one. Without either an encrypted key cannot be read, and
+// nobody is asked.
+struct PasswordSource {
+    QString file;  // empty: none given
+};
+
+// The password, or nothing with the reason in `error`.
+std::optional<std::string> ReadPassword(const PasswordSource& source, const QString& prompt,
+                                        QString& error);
+
+// The secret key file at `path`, decrypted when it is encrypted; nothing, with the reason in
+// `error` (a missing file, not a key, a wrong password), when it cannot be read.
+std::optional<minisign::SecretKey> LoadSigningKey(const QString& path, const PasswordSource& source,
+                                                  QString& error);
+
+}  // namespace publish
