@@ -165,29 +165,6 @@ std::optional<QString> DuplicateProblem(const std::vector<PlannedFile>& files,
     return std::nullopt;
 }
 
-std::optional<QString> KeyProblem(const minisign::SecretKey& key, const ProductFile& product,
-                                  const QString& keyPath, QStringList& notes) {
-    if (product.keys.state() == minisign::PublicKeyList::State::NoKey) {
-        notes.append(QStringLiteral(
-            "note: the product names no updatePublicKey, so its players take every file "
-            "unsigned (for testing only); the files are signed all the same"));
-        return std::nullopt;
-    }
-    for (const auto& trusted : product.keys.keys()) {
-        if (trusted == key.publicKey()) {
-            return std::nullopt;
-        }
-    }
-    QStringList ids;
-    for (const auto& trusted : product.keys.keys()) {
-        ids.append(QString::fromStdString(minisign::KeyIdText(trusted.id())));
-    }
-    return QStringLiteral(
-               "the secret key %1 (key id %2) is not the product's (updatePublicKey "
-               "holds %3): its players would refuse what it signs")
-        .arg(keyPath, QString::fromStdString(minisign::KeyIdText(key.id())), ids.join(u','));
-}
-
 }  // namespace
 
 std::optional<ReleasePlan> PlanRelease(const ReleaseRequest& request, QString& error) {
@@ -253,7 +230,7 @@ std::optional<ReleasePlan> PlanRelease(const ReleaseRequest& request, QString& e
         return std::nullopt;
     }
     QStringList notes;
-    if (auto problem = KeyProblem(*key, *product, request.keyPath, notes)) {
+    if (auto problem = KeyTrustProblem(*key, *product, request.keyPath, notes)) {
         error = *problem;
         return std::nullopt;
     }

@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#include "platform/FileOps.h"
+#include "publish/InformationText.h"
+#include "publish/PublishedReleases.h"
+
 namespace publish {
 namespace {
 
@@ -86,6 +90,33 @@ std::optional<ServerLayout> ServerLayout::Make(const QString& baseUrl, std::file
         return std::nullopt;
     }
     return ServerLayout(base, std::move(root), infoUrl, *infoPath);
+}
+
+std::optional<ServerLayout> ServerLayout::FromRoot(std::filesystem::path root,
+                                                   const std::string& infoUrl, QString& error) {
+    const std::string infoName = infoUrl.substr(infoUrl.rfind('/') + 1);
+    for (const PublishedRelease& release : ScanReleases(root / "releases").releases) {
+        const auto text = platform::ReadFileHead(release.folder / infoName, kMostInfoBytes);
+        if (!text) {
+            continue;
+        }
+        for (const std::string& address : ReadListing(*text).fileUrls) {
+            const size_t at = address.find("/releases/" + release.id + "/");
+            if (at == std::string::npos) {
+                continue;
+            }
+            const std::string base = address.substr(0, at);
+            const auto path = InfoPath(base, infoUrl);
+            if (path && std::filesystem::exists(root / *path)) {
+                return ServerLayout(base, std::move(root), infoUrl, *path);
+            }
+        }
+    }
+    error = QStringLiteral(
+                "%1 holds no release that publishes the product's information file "
+                "(configureFileDownloadUrl %2): run tw-publish release first")
+                .arg(QString::fromStdString(root.string()), QString::fromStdString(infoUrl));
+    return std::nullopt;
 }
 
 std::string ServerLayout::infoName() const {

@@ -20,6 +20,12 @@ class ServerLayout {
     static std::optional<ServerLayout> Make(const QString& baseUrl, std::filesystem::path root,
                                             const std::string& infoUrl, QString& error);
 
+    // The layout of a server root that `release` wrote, its base URL read back from the
+    // releases' copies of the information file: the one under which the information file is
+    // published in the root.
+    static std::optional<ServerLayout> FromRoot(std::filesystem::path root,
+                                                const std::string& infoUrl, QString& error);
+
     const std::string& baseUrl() const { return baseUrl_; }
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path releases() const { return root_ / "releases"; }

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "platform/TerminalPassword.h"
+#include "publish/ProductFile.h"
 
 namespace publish {
 
@@ -60,6 +61,29 @@ std::optional<minisign::SecretKey> LoadSigningKey(const QString& path, const Pas
                     .arg(path, QString::fromStdString(why));
     }
     return key;
+}
+
+std::optional<QString> KeyTrustProblem(const minisign::SecretKey& key, const ProductFile& product,
+                                       const QString& keyPath, QStringList& notes) {
+    if (product.keys.state() == minisign::PublicKeyList::State::NoKey) {
+        notes.append(QStringLiteral(
+            "note: the product names no updatePublicKey, so its players take every file "
+            "unsigned (for testing only); the files are signed all the same"));
+        return std::nullopt;
+    }
+    for (const auto& trusted : product.keys.keys()) {
+        if (trusted == key.publicKey()) {
+            return std::nullopt;
+        }
+    }
+    QStringList ids;
+    for (const auto& trusted : product.keys.keys()) {
+        ids.append(QString::fromStdString(minisign::KeyIdText(trusted.id())));
+    }
+    return QStringLiteral(
+               "the secret key %1 (key id %2) is not the product's (updatePublicKey "
+               "holds %3): its players would refuse what it signs")
+        .arg(keyPath, QString::fromStdString(minisign::KeyIdText(key.id())), ids.join(u','));
 }
 
 }  // namespace publish

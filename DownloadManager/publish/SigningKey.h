@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -24,5 +25,12 @@ std::optional<std::string> ReadPassword(const PasswordSource& source, const QStr
 // `error` (a missing file, not a key, a wrong password), when it cannot be read.
 std::optional<minisign::SecretKey> LoadSigningKey(const QString& path, const PasswordSource& source,
                                                   QString& error);
+
+struct ProductFile;
+
+// Why players of `product` would refuse what `key` signs (it is not among its updatePublicKey),
+// or nothing; a product without any key gets a note in `notes` instead.
+std::optional<QString> KeyTrustProblem(const minisign::SecretKey& key, const ProductFile& product,
+                                       const QString& keyPath, QStringList& notes);
 
 }  // namespace publish
