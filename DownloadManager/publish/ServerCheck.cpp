@@ -269,14 +269,14 @@ void ServerCheck::CheckWebSeed(const std::string& torrent, const std::string& ad
                answer.contentRange->total != summary->length) {
         problem =
             QStringLiteral("its Content-Range is not bytes 0-%1/%2").arg(last).arg(summary->length);
-    } else if (answer.longer || !kit::IsPieceOf(torrent, 0, answer.body)) {
-        problem = QStringLiteral("bytes 0-%1 are not the torrent's first piece").arg(last);
     } else if (answer.etag.empty() || answer.etag.starts_with("W/") ||
                answer.lastModified.empty()) {
         problem = QStringLiteral(
                       "lacks strong validators (ETag '%1', Last-Modified '%2'): a "
                       "download cannot be continued safely")
                       .arg(Q(answer.etag), Q(answer.lastModified));
+    } else if (answer.longer || !kit::IsPieceOf(torrent, 0, answer.body)) {
+        problem = QStringLiteral("bytes 0-%1 are not the torrent's first piece").arg(last);
     }
     Report(problem.isEmpty(), what, address,
            problem.isEmpty() ? QStringLiteral("206 for bytes 0-%1, the first piece's hash, ETag %2")
