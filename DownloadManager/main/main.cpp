@@ -12,6 +12,7 @@
 #include "net/SelfUpdate.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/TextCodec.h"
+#include "platform/UserPaths.h"
 #include "session/StartUp.h"
 #include "skin/Fonts.h"
 
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
         }
     }
     RemoveStalePartialFiles();
+    if (startUp.start.mode != session::StartMode::SelfUpdate) {
+        RemoveStaleUpdateFiles(platform::ProgramPath());
+    }
     skin::InstallFontSubstitutions();
     {
         CDemo_TwDownloadDlg window(startUp, ProgramSessionOptions());

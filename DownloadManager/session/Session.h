@@ -15,6 +15,7 @@
 #include "config/SettingsStore.h"
 #include "net/HttpFetch.h"
 #include "net/InformationFile.h"
+#include "net/ReleaseTrust.h"
 #include "net/UpdateHost.h"
 #include "session/BoundedThread.h"
 #include "session/SessionView.h"
@@ -122,6 +123,8 @@ class Session : public InfoTableSource {
     std::shared_ptr<SharedSession> shared_;
     UrlInfoTable info_;  // the UI thread's; the start times come from shared_
     QString tempFolder_;
+    AcceptedRelease release_;  // the information file's, which every archive must carry
+    bool selfUpdateCopy_ = false;
     bool exiting_ = false;
     DownloadActivity activity_ = DownloadActivity::Idle;
 

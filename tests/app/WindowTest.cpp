@@ -50,7 +50,8 @@ const std::string kReady =
 std::string TestPublicKey() {
     const std::string key =
         fixtures::ReadFile(fs::path(std::getenv("TW_SOURCE_DIR")) / "tests/keys/update-test.pub");
-    return key.substr(0, key.find('\n'));
+    const size_t second = key.find('\n') + 1;  // the line after the untrusted comment
+    return key.substr(second, key.find('\n', second) - second);
 }
 
 class WindowTest : public ::testing::Test {
@@ -73,6 +74,7 @@ class WindowTest : public ::testing::Test {
     void Serve(std::vector<std::string> names, uint64_t size = 2u << 20,
                const std::string& throttle = {}) {
         fixtures::PackageServer::Options options;
+        options.product = kProductName;
         for (auto& name : names) {
             options.files.push_back({std::move(name), size});
         }
@@ -234,7 +236,8 @@ TEST_F(WindowTest, NormalStartBuildsTheWindowThenFollowsTheSessionsOrder) {
     EXPECT_TRUE(kit::testing::Session().running);
     ASSERT_TRUE(RunUntil([&] { return !server_->reportedResults().empty(); }, 10s));
     EXPECT_EQ(server_->reportedResults().front(), 7);
-    EXPECT_EQ(server_->requests("/config/").size(), 2u);  // the version check and the session
+    // The version check and the session, each with the file's signature.
+    EXPECT_EQ(server_->requests("/config/").size(), 4u);
 }
 
 TEST_F(WindowTest, UpdateFailedStartLoadsTheSessionBeforeTheTrayAndSkipsTheCheck) {
@@ -245,7 +248,7 @@ TEST_F(WindowTest, UpdateFailedStartLoadsTheSessionBeforeTheTrayAndSkipsTheCheck
     EXPECT_TRUE(InOrder(window.calls(),
                         {"progress 0 0%", kReady, "start on", "folder on", "tray", "token"}));
     EXPECT_FALSE(window.Has(kChecking));
-    EXPECT_EQ(server_->requests("/config/").size(), 1u);
+    EXPECT_EQ(server_->requests("/config/").size(), 2u);  // the session's, and its signature
     EXPECT_TRUE(kit::testing::Session().running);
 }
 

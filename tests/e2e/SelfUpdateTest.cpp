@@ -32,17 +32,17 @@ class WindowSelfUpdate : public DemoProgramTest {
     void ServeNewerProgram(bool rightSignature) {
         fixtures::PackageServer::Options options = Files({"data1.pak"});
         options.seeders = false;
-        options.makePackageArguments = {"--downloader-version", NEXT_VERSION};
+        options.makePackageArguments = {"--downloader-version", NEXT_VERSION, "--release", "r1"};
         ASSERT_NO_FATAL_FAILURE(Serve(options));
         const fs::path published = server_->tree() / "bin" / "tw-download";
         fs::create_directories(published.parent_path());
         fs::copy_file(NEXT_PROGRAM, published);
-        const std::string sign = (SourceFolder() / "scripts/sign-update").string() + " " +
-                                 (SourceFolder() / "tests/keys/update-test.key").string() + " " +
-                                 published.string();
+        const std::string sign = (SourceFolder() / "scripts/sign-update").string() +
+                                 " --product TwDemoProduct --release r1 --version " + NEXT_VERSION +
+                                 " " + published.string();
         ASSERT_EQ(std::system(sign.c_str()), 0);
         if (!rightSignature) {
-            fixtures::WriteFile(published.string() + ".sig", std::string(64, 'x'));
+            fixtures::WriteFile(published.string() + ".minisig", std::string(64, 'x'));
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include "FaultHttpServer.h"
 #include "PrivateBus.h"
+#include "ReleaseSigning.h"
 #include "SessionHarness.h"
 #include "SmallVolume.h"
 #include "platform/PowerOff.h"
@@ -77,9 +78,9 @@ TEST_F(SessionTest, ThreeFilesOneAfterAnotherWithOneResultAtTheEnd) {
               (Strings{"activity running", "activity idle", "activity running", "activity idle",
                        "activity running", "activity idle"}));
     EXPECT_EQ(server_->requests("/torrents/"),
-              (Strings{"/torrents/a.pak.zip 200", "/torrents/a.pak.zip.sig 200",
-                       "/torrents/b.pak.zip 200", "/torrents/b.pak.zip.sig 200",
-                       "/torrents/c.pak.zip 200", "/torrents/c.pak.zip.sig 200"}));
+              (Strings{"/torrents/a.pak.zip 200", "/torrents/a.pak.zip.minisig 200",
+                       "/torrents/b.pak.zip 200", "/torrents/b.pak.zip.minisig 200",
+                       "/torrents/c.pak.zip 200", "/torrents/c.pak.zip.minisig 200"}));
     ExitUntilClosed();
     // The completion report goes once per process.
     EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 0, 3, 3, 4}));
@@ -258,6 +259,7 @@ TEST_F(SessionTest, ClosingDuringAFetchNeitherHangsNorDamagesTheResumeFile) {
     const std::string second = server_->url("/torrents/b.pak.zip");
     text.replace(text.find(second), second.size(), stalled.url("/b.pak.zip"));
     fixtures::WriteFile(info, text);
+    fixtures::SignRelease(info, {.product = kProductName, .release = "r1"});
 
     auto options = Options();
     options.fetchPolicy = {2, 100ms, 30, {}};

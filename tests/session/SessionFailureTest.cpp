@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "ReleaseSigning.h"
 #include "SessionHarness.h"
 #include "ZipWriter.h"
 
@@ -15,11 +16,7 @@ using session::SessionOutcome;
 using Strings = std::vector<std::string>;
 
 void Sign(const fs::path& file) {
-    const fs::path source = std::getenv("TW_SOURCE_DIR");
-    const std::string command = (source / "scripts/sign-update").string() + " " +
-                                (source / "tests/keys/update-test.key").string() + " " +
-                                file.string();
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    fixtures::SignRelease(file, {.product = "TwSessionTest", .release = "r1"});
 }
 
 void ReplaceInFile(const fs::path& file, const std::string& from, const std::string& to) {
@@ -28,6 +25,7 @@ void ReplaceInFile(const fs::path& file, const std::string& from, const std::str
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
     fixtures::WriteFile(file, text);
+    Sign(file);  // as the publisher would
 }
 
 enum class Broken {
@@ -67,10 +65,10 @@ class BrokenFirstFile : public SessionTest, public ::testing::WithParamInterface
                 fs::remove(archive);
                 return "Download file fail.";
             case Broken::SignatureMissing:
-                fs::remove(archive.string() + ".sig");
+                fs::remove(archive.string() + ".minisig");
                 return "Download file fail.";
             case Broken::SignatureWrong:
-                fixtures::WriteFile(archive.string() + ".sig", std::string(64, 'x'));
+                fixtures::WriteFile(archive.string() + ".minisig", std::string(64, 'x'));
                 return "Download file fail.";
             case Broken::PlainTorrent:
                 fs::copy_file(torrents / "a.pak.torrent", archive,
@@ -187,7 +185,7 @@ TEST_F(SessionTest, ProductWithoutAKeyTakesUnsignedArchives) {
     ASSERT_TRUE(WaitForOutcome());
     EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
     ExpectDownloaded("a.pak", SaveFolder());
-    EXPECT_EQ(server_->requests("/torrents/a.pak.zip.sig"), Strings{});
+    EXPECT_EQ(server_->requests("/torrents/a.pak.zip.minisig"), Strings{});
 }
 
 // A torrent left from an earlier run is deleted together with the archive before the fetch.

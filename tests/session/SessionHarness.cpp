@@ -25,7 +25,8 @@ QCoreApplication& Application() {
 std::string TestPublicKey() {
     const std::string key =
         fixtures::ReadFile(fs::path(std::getenv("TW_SOURCE_DIR")) / "tests/keys/update-test.pub");
-    return key.substr(0, key.find('\n'));
+    const size_t second = key.find('\n') + 1;  // the line after the untrusted comment
+    return key.substr(second, key.find('\n', second) - second);
 }
 
 }  // namespace
@@ -56,6 +57,8 @@ fixtures::PackageServer::Options SessionTest::Files(std::vector<std::string> nam
 }
 
 void SessionTest::Serve(fixtures::PackageServer::Options options) {
+    options.product = kProductName;
+    options.makePackageArguments.insert(options.makePackageArguments.end(), {"--release", "r1"});
     server_ = std::make_unique<fixtures::PackageServer>(std::move(options));
     ASSERT_EQ(server_->error(), "");
     stats::SetStatisticsUrl(server_->statisticsUrl());
