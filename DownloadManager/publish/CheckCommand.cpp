@@ -92,6 +92,8 @@ int RunCheck(const QStringList& arguments) {
         target.infoUrl = product->infoUrl();
         target.product = product->name();
         target.keys = product->keys;
+        target.releaseFloor = product->config.releaseFloor;
+        target.infoMaxAgeDays = product->config.infoMaxAgeDays;
     }
     ServerCheck check(std::move(target));
     const bool passed = check.Run();

@@ -6,6 +6,7 @@
 
 #include "kit/SingleFileTorrent.h"
 #include "net/RangeFetch.h"
+#include "net/ReleaseTrust.h"
 #include "net/minisign/SignatureFile.h"
 #include "platform/FileOps.h"
 #include "publish/CommandLine.h"
@@ -15,9 +16,6 @@ namespace publish {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A signature signed this much later than the clock is refused by the downloader.
-constexpr int64_t kClockSkewSeconds = 24 * 3600;
 
 QString FetchReason(uint32_t code) {
     switch (code) {
@@ -138,9 +136,24 @@ void ServerCheck::CheckInformationFile() {
         return;
     }
     const int64_t time = *comment->Number("time");
-    if (time > QDateTime::currentSecsSinceEpoch() + kClockSkewSeconds) {
-        Report(false, QStringLiteral("signing time of"), target_.infoUrl,
-               QStringLiteral("%1 lies more than a day ahead: players refuse it").arg(Time(time)));
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    QString problem;
+    if (time > now + kClockSkewSeconds) {
+        problem =
+            QStringLiteral("%1 lies more than a day ahead: players refuse it").arg(Time(time));
+    } else if (time < target_.releaseFloor) {
+        problem = QStringLiteral(
+                      "%1 is before the product's releaseFloor %2: its players refuse "
+                      "it as an older release")
+                      .arg(Time(time), Time(target_.releaseFloor));
+    } else if (target_.infoMaxAgeDays > 0 && now - time > target_.infoMaxAgeDays * 86400) {
+        problem = QStringLiteral(
+                      "%1 is more than the product's infoMaxAgeDays (%2) ago: its "
+                      "players refuse it; run tw-publish resign")
+                      .arg(Time(time), QString::number(target_.infoMaxAgeDays));
+    }
+    if (!problem.isEmpty()) {
+        Report(false, QStringLiteral("signing time of"), target_.infoUrl, problem);
     }
 }
 

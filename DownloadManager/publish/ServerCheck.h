@@ -19,6 +19,8 @@ struct CheckTarget {
     std::string infoUrl;
     std::string product;  // empty when not known: then the information file's signature says it
     minisign::PublicKeyList keys = minisign::PublicKeyList::Parse("");  // none: not verified
+    int64_t releaseFloor = 0;    // the product's: its fresh players refuse files signed before
+    int64_t infoMaxAgeDays = 0;  // the product's: its players refuse older information files
     int timeoutSeconds = 10;
 };
 

@@ -5,6 +5,9 @@
 #include "FaultHttpServer.h"
 #include "NginxServer.h"
 #include "Publisher.h"
+#include "net/minisign/SecretKey.h"
+
+#include <QDateTime>
 
 namespace publish_tests {
 namespace {
@@ -96,6 +99,24 @@ TEST_F(CheckOnNginx, AnInformationFileSignedWithAnotherKeyFails) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("FAIL signature " + publisher_.baseUrl() +
                            "/config/Info.ini.minisig: does not verify with the product's key"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST_F(CheckOnNginx, AnInformationFileOlderThanThePlayersTakeFails) {
+    publisher_.WriteProduct(publisher_.baseUrl(), "infoMaxAgeDays=1\r\n");
+    const auto key = minisign::SecretKey::FromFileText(fixtures::ReadFile(publisher_.key()), "");
+    const auto comment = minisign::TrustedComment::FromPairs(
+        {{"product", "TestVale"},
+         {"file", "Info.ini"},
+         {"release", "r1"},
+         {"time", std::to_string(QDateTime::currentSecsSinceEpoch() - 3 * 86400)}});
+    fixtures::WriteFile(publisher_.infoFile().string() + ".minisig",
+                        key->SignFile(publisher_.infoFile(), *comment)->Format());
+    const ToolResult run = Check();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("is more than the product's infoMaxAgeDays (1) ago: its players refuse "
+                           "it; run tw-publish resign"),
               std::string::npos)
         << run.out;
 }
