@@ -1,11 +1,11 @@
 // tw-publish check: the live product server, fetched as the downloader fetches it.
 #include <QFile>
 
-#include "net/minisign/PublicKey.h"
 #include "publish/CommandLine.h"
 #include "publish/Commands.h"
 #include "publish/ProductFile.h"
 #include "publish/ServerCheck.h"
+#include "publish/SigningKey.h"
 
 namespace publish {
 namespace {
@@ -28,24 +28,6 @@ const QString kUsage = QStringLiteral(
     "  --timeout S        seconds for each connection and each fetch (default 10)\n"
     "  --help             this text\n\n"
     "Exit status: 0 every check passed, 1 a check failed, 64 bad usage.\n");
-
-std::optional<minisign::PublicKeyList> KeysOf(const QString& given, QString& error) {
-    QFile file(given);
-    if (file.open(QIODevice::ReadOnly)) {
-        if (auto key = minisign::PublicKey::FromFileText(file.read(4096).toStdString())) {
-            return minisign::PublicKeyList({*key});
-        }
-    }
-    auto keys = minisign::PublicKeyList::Parse(given.trimmed().toStdString());
-    if (keys.state() != minisign::PublicKeyList::State::Keys) {
-        error = QStringLiteral(
-                    "--public-key '%1' is neither a public key file nor one or two "
-                    "public keys")
-                    .arg(given);
-        return std::nullopt;
-    }
-    return keys;
-}
 
 }  // namespace
 
@@ -74,7 +56,7 @@ int RunCheck(const QStringList& arguments) {
     if (given.startsWith(QLatin1String("http://")) || given.startsWith(QLatin1String("https://"))) {
         target.infoUrl = given.toStdString();
         if (parser.isSet(publicKey)) {
-            auto keys = KeysOf(parser.value(publicKey), error);
+            auto keys = ReadPublicKeys(parser.value(publicKey), error);
             if (!keys) {
                 return BadUsage(kCommand, error, kUsage);
             }

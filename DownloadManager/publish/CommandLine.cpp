@@ -30,6 +30,22 @@ int BadUsage(const QString& command, const QString& message, const QString& usag
     return kExitBadUsage;
 }
 
+std::optional<int> MissingOption(const QCommandLineParser& parser,
+                                 std::initializer_list<const QCommandLineOption*> required,
+                                 const QString& command, const QString& usage) {
+    for (const QCommandLineOption* option : required) {
+        if (parser.value(*option).isEmpty()) {
+            return BadUsage(command, QStringLiteral("--%1 is needed").arg(option->names().first()),
+                            usage);
+        }
+    }
+    return std::nullopt;
+}
+
+QString PathText(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
 void Print(const QString& line) {
     std::fputs((line + u'\n').toLocal8Bit().constData(), stdout);
     std::fflush(stdout);

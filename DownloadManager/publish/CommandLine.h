@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
+#include <initializer_list>
 #include <optional>
 
 namespace publish {
@@ -23,6 +25,15 @@ std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QStringLis
 int Fail(const QString& command, const QString& message, int status = kExitFailed);
 // The same for bad usage, followed by the usage.
 int BadUsage(const QString& command, const QString& message, const QString& usage);
+
+// The first of `required` that was not given a value, as "--name is needed" after BadUsage;
+// nothing when all were.
+std::optional<int> MissingOption(const QCommandLineParser& parser,
+                                 std::initializer_list<const QCommandLineOption*> required,
+                                 const QString& command, const QString& usage);
+
+// A path as the messages show it.
+QString PathText(const std::filesystem::path& path);
 
 // A line on standard output, at once.
 void Print(const QString& line);

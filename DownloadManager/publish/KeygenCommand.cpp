@@ -36,10 +36,6 @@ const QString kUsage = QStringLiteral(
     "  --help                 this text\n\n"
     "Exit status: 0 made, 1 failed (nothing written), 64 bad usage.\n");
 
-QString Text(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
 // A new file of `bytes` with `mode`; an existing file is left as it is.
 bool WriteNewFile(const fs::path& path, std::string_view bytes, unsigned mode, QString& error) {
     std::string temporary;
@@ -51,8 +47,9 @@ bool WriteNewFile(const fs::path& path, std::string_view bytes, unsigned mode, Q
     const int moved = written && !failed ? platform::MoveFileNoReplace(temporary, path) : EIO;
     if (moved != 0) {
         fs::remove(temporary, failed);
-        error = moved == EEXIST ? QStringLiteral("%1 exists; it is not replaced").arg(Text(path))
-                                : QStringLiteral("cannot write %1").arg(Text(path));
+        error = moved == EEXIST
+                    ? QStringLiteral("%1 exists; it is not replaced").arg(PathText(path))
+                    : QStringLiteral("cannot write %1").arg(PathText(path));
         return false;
     }
     platform::SyncFolderOf(path);
@@ -60,20 +57,12 @@ bool WriteNewFile(const fs::path& path, std::string_view bytes, unsigned mode, Q
 }
 
 std::optional<minisign::PublicKey> PreviousKey(const QString& given, QString& error) {
-    QFile file(given);
-    if (file.open(QIODevice::ReadOnly)) {
-        if (auto key = minisign::PublicKey::FromFileText(file.read(4096).toStdString())) {
-            return key;
-        }
-        error = QStringLiteral("%1 is not a minisign public key file").arg(given);
+    const auto keys = ReadPublicKeys(given, error);
+    if (keys && keys->keys().size() != 1) {
+        error = QStringLiteral("--previous-key names two keys; give the one being replaced");
         return std::nullopt;
     }
-    if (auto key = minisign::PublicKey::FromBase64(given.trimmed().toStdString())) {
-        return key;
-    }
-    error = QStringLiteral("--previous-key '%1' is neither a public key file nor a public key")
-                .arg(given);
-    return std::nullopt;
+    return keys ? std::optional(keys->keys().front()) : std::nullopt;
 }
 
 // The new key's password: from the file, none, or asked twice on the terminal.
@@ -134,7 +123,8 @@ int RunKeygen(const QStringList& arguments) {
     }
     for (const fs::path& path : {secretPath, publicPath}) {
         if (fs::exists(fs::symlink_status(path))) {
-            return Fail(kCommand, QStringLiteral("%1 exists; it is not replaced").arg(Text(path)));
+            return Fail(kCommand,
+                        QStringLiteral("%1 exists; it is not replaced").arg(PathText(path)));
         }
     }
     const auto password = NewPassword(parser.value(passwordFile), parser.isSet(noPassword), error);
@@ -157,10 +147,10 @@ int RunKeygen(const QStringList& arguments) {
     }
     const QString id = QString::fromStdString(minisign::KeyIdText(key.id()));
     Print(QStringLiteral("secret key %1 (key id %2, %3)")
-              .arg(Text(secretPath), id,
+              .arg(PathText(secretPath), id,
                    password->empty() ? QStringLiteral("not encrypted")
                                      : QStringLiteral("encrypted with the password")));
-    Print(QStringLiteral("public key %1").arg(Text(publicPath)));
+    Print(QStringLiteral("public key %1").arg(PathText(publicPath)));
     const QString line =
         QString::fromStdString(replaced ? replaced->ToBase64() + "," + key.publicKey().ToBase64()
                                         : key.publicKey().ToBase64());

@@ -26,16 +26,12 @@ const QString kUsage = QStringLiteral(
     "  --help              this text\n\n"
     "Exit status: 0 done, 1 a release could not be removed, 64 bad usage.\n");
 
-QString Text(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
 bool Remove(const fs::path& folder, QString& error) {
     std::error_code failed;
     fs::remove_all(folder, failed);
     if (failed) {
         error = QStringLiteral("cannot remove %1: %2")
-                    .arg(Text(folder), QString::fromStdString(failed.message()));
+                    .arg(PathText(folder), QString::fromStdString(failed.message()));
     }
     return !failed;
 }
@@ -66,7 +62,7 @@ int RunPrune(const QStringList& arguments) {
     }
     const fs::path releases = fs::path(parser.value(out).toStdString()) / "releases";
     if (!fs::is_directory(releases)) {
-        return Fail(kCommand, QStringLiteral("%1 is not a folder").arg(Text(releases)));
+        return Fail(kCommand, QStringLiteral("%1 is not a folder").arg(PathText(releases)));
     }
     const ReleaseScan scan = ScanReleases(releases);
     QString error;
@@ -87,11 +83,11 @@ int RunPrune(const QStringList& arguments) {
     for (const fs::path& folder : scan.staging) {
         if (Stale(folder) && Remove(folder, error)) {
             Print(QStringLiteral("removed %1, left by a release that did not finish")
-                      .arg(Text(folder)));
+                      .arg(PathText(folder)));
         }
     }
     for (const fs::path& folder : scan.unknown) {
-        Print(QStringLiteral("left alone %1: not a release tw-publish made").arg(Text(folder)));
+        Print(QStringLiteral("left alone %1: not a release tw-publish made").arg(PathText(folder)));
     }
     return status;
 }

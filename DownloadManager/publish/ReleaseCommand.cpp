@@ -57,11 +57,9 @@ int RunRelease(const QStringList& arguments) {
     if (const auto status = ParseCommandLine(parser, arguments, kUsage)) {
         return *status;
     }
-    for (const auto* required : {&product, &key, &baseUrl, &out}) {
-        if (parser.value(*required).isEmpty()) {
-            return BadUsage(
-                kCommand, QStringLiteral("--%1 is needed").arg(required->names().first()), kUsage);
-        }
+    if (const auto status =
+            MissingOption(parser, {&product, &key, &baseUrl, &out}, kCommand, kUsage)) {
+        return *status;
     }
     ReleaseRequest request;
     request.productPath = parser.value(product);

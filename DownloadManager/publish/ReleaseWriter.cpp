@@ -19,10 +19,6 @@ constexpr fs::perms kServed =
 constexpr fs::perms kFolder =
     kServed | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
 
-QString Text(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
 QString Errno(int error) {
     return QString::fromStdString(std::generic_category().message(error));
 }
@@ -37,14 +33,14 @@ bool MakeServed(const fs::path& path, QString& error) {
     fs::permissions(path, kServed, fs::perm_options::add, failed);
     if (failed) {
         error = QStringLiteral("cannot make %1 readable: %2")
-                    .arg(Text(path), QString::fromStdString(failed.message()));
+                    .arg(PathText(path), QString::fromStdString(failed.message()));
     }
     return !failed;
 }
 
 bool WriteServed(const fs::path& path, std::string_view bytes, QString& error) {
     if (!platform::WriteFileAtomically(path, bytes, 0644)) {
-        error = QStringLiteral("cannot write %1").arg(Text(path));
+        error = QStringLiteral("cannot write %1").arg(PathText(path));
         return false;
     }
     return true;
@@ -55,7 +51,8 @@ bool Place(const fs::path& from, const fs::path& to, bool link, QString& error) 
     const int failed =
         link ? platform::LinkOrCopyExclusive(from, to) : platform::CopyFileExclusive(from, to);
     if (failed != 0) {
-        error = QStringLiteral("cannot copy %1 to %2: %3").arg(Text(from), Text(to), Errno(failed));
+        error = QStringLiteral("cannot copy %1 to %2: %3")
+                    .arg(PathText(from), PathText(to), Errno(failed));
         return false;
     }
     return MakeServed(to, error);
@@ -76,7 +73,7 @@ bool ReleaseWriter::Write(QString& error) {
     staging_ = plan_.layout.releases() / ("." + plan_.id + ".partial-" + suffix);
     if (failed || !fs::create_directory(staging_, failed) || failed) {
         error = QStringLiteral("cannot make %1: %2")
-                    .arg(Text(staging_), QString::fromStdString(failed.message()));
+                    .arg(PathText(staging_), QString::fromStdString(failed.message()));
         return false;
     }
     bool written = true;
@@ -203,7 +200,7 @@ bool ReleaseWriter::MoveIntoPlace(QString& error) {
     for (const auto& entry : fs::directory_iterator(staging_, failed)) {
         if (const std::error_code unsynced = platform::SyncFileData(entry.path())) {
             error = QStringLiteral("cannot sync %1: %2")
-                        .arg(Text(entry.path()), QString::fromStdString(unsynced.message()));
+                        .arg(PathText(entry.path()), QString::fromStdString(unsynced.message()));
             return false;
         }
     }
@@ -213,7 +210,7 @@ bool ReleaseWriter::MoveIntoPlace(QString& error) {
     }
     if (failed) {
         error = QStringLiteral("cannot move the release into %1: %2")
-                    .arg(Text(folder_), QString::fromStdString(failed.message()));
+                    .arg(PathText(folder_), QString::fromStdString(failed.message()));
         return false;
     }
     moved_ = true;
@@ -229,7 +226,7 @@ bool ReleaseWriter::PublishInformationFile(QString& error) {
     const auto newSignature = ReadWhole(SignatureOf(folder_ / plan_.layout.infoName()));
     const auto oldSignature = ReadWhole(signature);
     if (failed || !newSignature || !WriteServed(signature, *newSignature, error)) {
-        error = QStringLiteral("cannot write %1").arg(Text(signature));
+        error = QStringLiteral("cannot write %1").arg(PathText(signature));
         return false;
     }
     if (!WriteServed(info, plan_.infoText, error)) {

@@ -68,11 +68,9 @@ int RunResign(const QStringList& arguments) {
     if (const auto status = ParseCommandLine(parser, arguments, kUsage)) {
         return *status;
     }
-    for (const auto* required : {&productOption, &keyOption, &out}) {
-        if (parser.value(*required).isEmpty()) {
-            return BadUsage(
-                kCommand, QStringLiteral("--%1 is needed").arg(required->names().first()), kUsage);
-        }
+    if (const auto status =
+            MissingOption(parser, {&productOption, &keyOption, &out}, kCommand, kUsage)) {
+        return *status;
     }
     QString error;
     const auto product = ReadProductFile(parser.value(productOption), error);

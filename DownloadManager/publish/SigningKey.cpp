@@ -31,6 +31,22 @@ std::optional<std::string> ReadPassword(const PasswordSource& source, const QStr
     return std::nullopt;
 }
 
+std::optional<minisign::PublicKeyList> ReadPublicKeys(const QString& given, QString& error) {
+    QFile file(given);
+    if (file.open(QIODevice::ReadOnly)) {
+        if (auto key = minisign::PublicKey::FromFileText(file.read(4096).toStdString())) {
+            return minisign::PublicKeyList({*key});
+        }
+    }
+    auto keys = minisign::PublicKeyList::Parse(given.trimmed().toStdString());
+    if (keys.state() != minisign::PublicKeyList::State::Keys) {
+        error = QStringLiteral("'%1' is neither a public key file nor one or two public keys")
+                    .arg(given);
+        return std::nullopt;
+    }
+    return keys;
+}
+
 std::optional<minisign::SecretKey> LoadSigningKey(const QString& path, const PasswordSource& source,
                                                   QString& error) {
     QFile file(path);

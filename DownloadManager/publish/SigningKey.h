@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "net/minisign/PublicKeyList.h"
 #include "net/minisign/SecretKey.h"
 
 namespace publish {
@@ -25,6 +26,10 @@ std::optional<std::string> ReadPassword(const PasswordSource& source, const QStr
 // `error` (a missing file, not a key, a wrong password), when it cannot be read.
 std::optional<minisign::SecretKey> LoadSigningKey(const QString& path, const PasswordSource& source,
                                                   QString& error);
+
+// Public keys a publisher names on the command line: a public key file (minisign -G's .pub) or
+// the text of one or two keys ("a,b"). Nothing, with the reason in `error`, otherwise.
+std::optional<minisign::PublicKeyList> ReadPublicKeys(const QString& given, QString& error);
 
 struct ProductFile;
 
