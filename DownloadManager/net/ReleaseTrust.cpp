@@ -32,7 +32,9 @@ std::optional<SignatureFile> FetchSignature(const std::string& address, const Fe
         refusal = "no partial file for the signature";
         return std::nullopt;
     }
-    const uint32_t fetched = http_fetch_with_policy(address + ".minisig", path, policy);
+    const uint32_t fetched = http_fetch_with_policy(
+        address + ".minisig", path,
+        WithMaxBytes(policy, static_cast<int64_t>(SignatureFile::kMaxFileSize)));
     const auto text =
         fetched == 0 ? platform::ReadFileHead(path, SignatureFile::kMaxFileSize + 1) : std::nullopt;
     platform::RemoveFile(path);

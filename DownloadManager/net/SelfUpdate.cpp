@@ -86,7 +86,8 @@ std::optional<CheckedInformation> CheckInformation(const UpdateHost& window,
                                                    const FetchPolicy& policy) {
     const QString infoUrl = window.ConfigureFileDownloadUrl();
     const std::string infoPath = info_file_path(infoUrl);
-    if (http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath, policy) != 0) {
+    if (http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath,
+                               WithMaxBytes(policy, kInformationFileMaxBytes)) != 0) {
         return std::nullopt;
     }
     auto release =
@@ -110,7 +111,8 @@ Install InstallNewProgram(const UpdateHost& window, const FetchPolicy& policy,
             .RecordUpdate(wide_to_ansi(information->version), UnixNow());
     }
     const bool verified = information &&
-                          http_fetch_with_policy(address, fresh.string(), policy) == 0 &&
+                          http_fetch_with_policy(address, fresh.string(),
+                                                 WithMaxBytes(policy, kProgramMaxBytes)) == 0 &&
                           AcceptProgram(window.Trust(), address, fresh, information->release,
                                         information->version, window.ProgramVersion(), policy) &&
                           platform::MakeExecutableLike(fresh, program) == 0;
@@ -196,7 +198,8 @@ DownloaderVersion check_downloader_version(UpdateHost& window) {
     const QString infoUrl = window.ConfigureFileDownloadUrl();
     const std::string infoPath = info_file_path(infoUrl);
     const FetchPolicy policy = window.UpdateFetchPolicy();
-    const uint32_t fetched = http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath, policy);
+    const uint32_t fetched = http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath,
+                                                    WithMaxBytes(policy, kInformationFileMaxBytes));
     if (fetched == FETCH_ERR_CANCELLED) {
         return {DownloaderVersion::Outcome::Stopped, {}, {}, {}};
     }

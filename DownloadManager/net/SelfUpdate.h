@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstdint>
+
 #include "net/UpdateHost.h"
+
+// The most a new downloader program may have.
+inline constexpr int64_t kProgramMaxBytes = int64_t{256} << 20;
 
 // Thread procedures of the self-update; each runs on a thread of its own and fetches under the
 // window's UpdateFetchPolicy(). A stop request ends either quietly, with the program file as it

@@ -26,7 +26,8 @@ void Remove(const QString& path) {
 // The archive, fetched and, when the product signs its files, checked: signed for its name and
 // for the accepted release.
 bool FetchArchive(const WorkerJob& job, const QString& address, const QString& archive) {
-    if (http_fetch_with_policy(wide_to_ansi(address), wide_to_ansi(archive), job.policy) != 0) {
+    if (http_fetch_with_policy(wide_to_ansi(address), wide_to_ansi(archive),
+                               WithMaxBytes(job.policy, kArchiveFetchMaxBytes)) != 0) {
         return false;
     }
     if (AcceptArchive(job.trust, wide_to_ansi(address), wide_to_ansi(archive), job.release,

@@ -17,6 +17,7 @@
 #include "PackageServer.h"
 #include "PortHolder.h"
 #include "RecordingWindow.h"
+#include "ReleaseSigning.h"
 #include "ScratchFolder.h"
 #include "SessionHarness.h"
 #include "UiTestSupport.h"
@@ -46,13 +47,6 @@ constexpr const char* kProductName = "TwWindowTest";
 const std::string kChecking = "status 正在进行版本更新检查....";
 const std::string kReady =
     "status 预计下载包大小为1.00 MB，请选择足够的磁盘空间！下载时长视您的带宽而定！";
-
-std::string TestPublicKey() {
-    const std::string key =
-        fixtures::ReadFile(fs::path(std::getenv("TW_SOURCE_DIR")) / "tests/keys/update-test.pub");
-    const size_t second = key.find('\n') + 1;  // the line after the untrusted comment
-    return key.substr(second, key.find('\n', second) - second);
-}
 
 class WindowTest : public ::testing::Test {
   protected:
@@ -95,7 +89,7 @@ class WindowTest : public ::testing::Test {
         product.InstallPacketSize = 1 << 20;
         product.ProductTitle = QStringLiteral("Window Test");
         product.holeServerAddress = "127.0.0.1";
-        product.updatePublicKey = TestPublicKey();
+        product.updatePublicKey = fixtures::TestPublicKey();
         product.websiteUrl = "http://127.0.0.1:9/site/";
         product.feedbackUrl = "http://127.0.0.1:9/indexPage.do";
         // Nothing answers there unless a server was started.

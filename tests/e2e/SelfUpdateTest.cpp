@@ -66,6 +66,11 @@ class WindowSelfUpdate : public DemoProgramTest {
     }
 
     std::filesystem::path ProgramOf(pid_t pid) const { return fixtures::ProgramOf(pid); }
+
+    // Fetches of the information file itself, not of its signature.
+    size_t InformationFetches() const {
+        return server_->requests("/config/DemoDownloaderInfo.ini ").size();
+    }
 };
 
 TEST_F(WindowSelfUpdate, SignedNewerProgramReplacesTheRunningOneAndStarts) {
@@ -88,9 +93,10 @@ TEST_F(WindowSelfUpdate, SignedNewerProgramReplacesTheRunningOneAndStarts) {
           "Update download success...new RiRevadodora.exe will be started!"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
-    // The new program is the current one: its own check does not update again.
-    ASSERT_TRUE(
-        fixtures::WaitUntil([&] { return server_->requests("/config/").size() >= 3; }, 20s));
+    // The new program is the current one: its own check does not update again. The information
+    // file was read by the old program's check, by the copy, and by the new program's check and
+    // session.
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return InformationFetches() >= 4; }, 20s));
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(server_->requests("/bin/tw-download ").size(), 1u);
     EXPECT_TRUE(fixtures::Alive(*restarted));
@@ -108,12 +114,11 @@ TEST_F(WindowSelfUpdate, WrongSignatureRestartsTheOldProgramWithoutTheCheck) {
     EXPECT_FALSE(fs::exists(program_.string() + ".bak"));
     const std::string log = Logged();
     EXPECT_NE(log.find("WriteFile failed!"), std::string::npos) << log;
-    // The old program's check read the information file; without a check of its own the
-    // restarted one reads it once more, for its session.
-    ASSERT_TRUE(
-        fixtures::WaitUntil([&] { return server_->requests("/config/").size() >= 2; }, 20s));
+    // The old program's check and the copy read the information file; without a check of its
+    // own the restarted one reads it once more, for its session.
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return InformationFetches() >= 3; }, 20s));
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(server_->requests("/config/").size(), 2u);
+    EXPECT_EQ(InformationFetches(), 3u);
     EXPECT_EQ(server_->requests("/bin/tw-download ").size(), 1u);
 }
 

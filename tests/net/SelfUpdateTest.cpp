@@ -467,7 +467,8 @@ TEST_F(SelfUpdateDance, EachAttackOnTheUpdateIsRefused) {
          [&](SelfUpdateDance& t) {
              edit(t, [](std::string text) { return text + std::string(5000, '#') + "\n"; });
          },
-         false, "the signature file is too large"},
+         // Refused by the fetch's bound before the reader sees it.
+         false, "its signature could not be fetched (9534)"},
         {"a reordered .minisig",
          [&](SelfUpdateDance& t) {
              edit(t, [](std::string text) { return SignatureLines(text, {0, 2, 1, 3}); });
