@@ -52,6 +52,8 @@ class RecordingWindow : public CDemo_TwDownloadDlg {
 
   protected:
     bool TrayAvailable() const override;
+    // A host is there at once when `trayHost` says so, never otherwise.
+    std::unique_ptr<platform::TrayHostWatch> WatchTrayHost(std::function<void()> appeared) override;
 
   private:
     void Add(std::string call);
