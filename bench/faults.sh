@@ -4,8 +4,8 @@
 # anything. Everything runs on 127.0.0.1 or in network namespaces the drivers make, each row
 # under a time limit.
 #
-#   bench/faults.sh [ROW...]      rows: http kill settings corrupt disk-full slow-server window
-#                                       server-gone seeder-gone (default: all)
+#   bench/faults.sh [ROW...]      rows: http no-validator kill settings corrupt disk-full
+#                                       slow-server window server-gone seeder-gone (default: all)
 #
 # WORKERS (default 4) trials of a program row run side by side, each in a namespace of its own.
 # Builds into build-faults/ (JOBS parallel jobs, default 6); each row's log is
@@ -19,6 +19,7 @@ jobs="${JOBS:-6}"
 # row -> "what it is|minutes allowed|driver and arguments"
 declare -A rows=(
     [http]="HTTP fetch, fault-injecting server (27 cases × 4)|10|fault_http 4"
+    [no-validator]="HTTP fetch: same-size change without validators (8 × 4)|5|fault_http 4 no-validator"
     [kill]="BitTorrent: SIGKILL during 1 GiB, then a restart|40|fault_program kill 20 $workers"
     [settings]="settings store: SIGKILL during writes|10|fault_settings 1000"
     [corrupt]="a peer corrupting 1 piece in 10 beside a good one|15|fault_program corrupt 3 3"
@@ -28,7 +29,7 @@ declare -A rows=(
     [server-gone]="product server gone after the archives, then back|15|fault_program server-gone 3 3"
     [seeder-gone]="seeder gone mid-file (web seed only), then back|15|fault_program seeder-gone 3 3"
 )
-order=(http kill settings corrupt disk-full slow-server window server-gone seeder-gone)
+order=(http no-validator kill settings corrupt disk-full slow-server window server-gone seeder-gone)
 selected=("$@")
 [ $# -gt 0 ] || selected=("${order[@]}")
 

@@ -217,7 +217,7 @@ make_network() {
 make_package() {
     mkdir -p "$WORK/seed" "$WORK/tracker" "$WORK/www" "$WORK/nginx"
     head -c "$SIZE" /dev/urandom >"$WORK/seed/$NAME"
-    "$ROOT/tests/fixtures/make-package" "$WORK/www/swarm" "http://$SERVER_IP/swarm" \
+    "$ROOT/tests/fixtures/make-package" --product TwSwarmProduct "$WORK/www/swarm" "http://$SERVER_IP/swarm" \
         "$WORK/seed/$NAME" --tracker "http://$TRACKER_IP:6969/announce" --no-web-seed \
         --downloader-version "$VERSION" --info-name SwarmDownloaderInfo.ini \
         --piece-kib "$PIECE_KIB" | cut -d' ' -f1 >"$WORK/tracker/whitelist"

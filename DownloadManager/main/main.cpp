@@ -13,6 +13,7 @@
 #include "net/SelfUpdate.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/TextCodec.h"
+#include "platform/UserPaths.h"
 #include "session/StartUp.h"
 #include "skin/Fonts.h"
 
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
         }
     }
     RemoveStalePartialFiles();
+    if (startUp.start.mode != session::StartMode::SelfUpdate) {
+        RemoveStaleUpdateFiles(platform::ProgramPath());
+    }
     skin::InstallFontSubstitutions();
     {
         CDemo_TwDownloadDlg window(startUp, ProgramSessionOptions());

@@ -34,7 +34,7 @@ exit 0
 )sh";
 
 // Counts up when the way the package is made changes, so that an older one is made again.
-constexpr int kLayout = 2;
+constexpr int kLayout = 3;
 
 std::string Recipe(const std::string& trackerUrl) {
     std::ostringstream recipe;
@@ -75,6 +75,9 @@ DemoPackage::DemoPackage(fs::path folder, std::string trackerUrl)
         fixtures::WriteFile(recipe, Recipe(trackerUrl_));
     }
     error_ = Read();
+    if (error_.empty()) {
+        error_ = SignInformationFiles();
+    }
 }
 
 std::string DemoPackage::Make() const {
@@ -96,7 +99,8 @@ std::string DemoPackage::Make() const {
         }
         common.push_back(path.string());
     }
-    common.insert(common.end(), {"--tracker", trackerUrl_});
+    common.insert(common.end(),
+                  {"--tracker", trackerUrl_, "--product", kDemoProduct, "--release", kDemoRelease});
     std::vector<std::string> current = common;
     current.insert(current.end(), {"--info-name", kInfoName, "--downloader-version", TW_VERSION});
     std::vector<std::string> update = common;
@@ -104,6 +108,21 @@ std::string DemoPackage::Make() const {
                   {"--info-name", kUpdateInfoName, "--downloader-version", TW_NEXT_VERSION});
     if (Run(current, folder_ / "hashes.txt") != 0 || Run(update, "/dev/null") != 0) {
         return "make-package failed";
+    }
+    return {};
+}
+
+// The product trusts an information file signed at most a day ago: the package stays, its
+// information files are signed again at every run, as a publisher re-signs them in time. Both
+// are served under the one name the product knows.
+std::string DemoPackage::SignInformationFiles() const {
+    for (const char* name : {kInfoName, kUpdateInfoName}) {
+        const fs::path file = tree() / "config" / name;
+        if (Run({TW_SOURCE_DIR "/scripts/sign-update", "--product", kDemoProduct, "--release",
+                 kDemoRelease, "--name", kInfoName, file.string()},
+                "/dev/null") != 0) {
+            return "scripts/sign-update failed on " + file.string();
+        }
     }
     return {};
 }

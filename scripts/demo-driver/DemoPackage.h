@@ -32,6 +32,7 @@ class DemoPackage {
   private:
     std::string Make() const;
     std::string Read();
+    std::string SignInformationFiles() const;
 
     std::filesystem::path folder_;
     std::string trackerUrl_;

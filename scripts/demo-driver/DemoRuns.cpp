@@ -384,9 +384,10 @@ std::string PublishNewerProgram(const fs::path& folder) {
     fs::create_directories(folder);
     const fs::path program = folder / "tw-download";
     fs::copy_file(NEXT_PROGRAM, program, fs::copy_options::overwrite_existing);
-    const int signed_ = Run({TW_SOURCE_DIR "/scripts/sign-update",
-                             TW_SOURCE_DIR "/tests/keys/update-test.key", program.string()},
-                            "/dev/null");
+    const int signed_ =
+        Run({TW_SOURCE_DIR "/scripts/sign-update", "--product", kDemoProduct, "--release",
+             kDemoRelease, "--version", TW_NEXT_VERSION, program.string()},
+            "/dev/null");
     return signed_ == 0 ? "" : "scripts/sign-update failed";
 }
 

@@ -24,6 +24,9 @@ std::string Locations(const DemoPackage& package, const DemoServer::Options& opt
     if (options.update) {
         config << "location = " << kPrefix << "/config/" << kInfoName << " { alias "
                << Quoted(package.tree() / "config" / kUpdateInfoName) << "; }\n"
+               << "location = " << kPrefix << "/config/" << kInfoName << ".minisig { alias "
+               << Quoted((package.tree() / "config" / kUpdateInfoName).string() + ".minisig")
+               << "; }\n"
                << "location " << kPrefix << "/bin/ { alias "
                << Quoted(options.updateFolder.string() + "/") << "; }\n";
     }

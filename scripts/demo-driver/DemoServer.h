@@ -18,6 +18,9 @@ inline constexpr uint16_t kPort = 18238;
 inline constexpr char kBaseUrl[] = "http://127.0.0.1:18238/demo";
 inline constexpr char kInfoName[] = "DemoDownloaderInfo.ini";
 inline constexpr char kUpdateInfoName[] = "DemoDownloaderInfo-update.ini";
+// What the demo's files are signed for: the demo product's name and one release for them all.
+inline constexpr char kDemoProduct[] = "TwDemoProduct";
+inline constexpr char kDemoRelease[] = "demo-1";
 inline constexpr uint16_t kTrackerPort = 6969;
 
 // The product server over the demo package on 127.0.0.1:18238: nginx serving the information
@@ -28,7 +31,7 @@ class DemoServer {
   public:
     struct Options {
         bool update = false;
-        std::filesystem::path updateFolder;  // tw-download and tw-download.sig
+        std::filesystem::path updateFolder;  // tw-download and tw-download.minisig
         uint64_t rate = 0;  // bytes per second of the web seed and of the peer each; 0 unlimited
         int lifetimeSeconds = 600;
     };

@@ -22,6 +22,7 @@
 #include "PackageServer.h"
 #include "PortHolder.h"
 #include "RecordingWindow.h"
+#include "ReleaseSigning.h"
 #include "ScratchFolder.h"
 #include "SessionHarness.h"
 #include "UiTestSupport.h"
@@ -53,12 +54,6 @@ const std::string kChecking = "status 正在进行版本更新检查....";
 const std::string kReady =
     "status 预计下载包大小为1.00 MB，请选择足够的磁盘空间！下载时长视您的带宽而定！";
 
-std::string TestPublicKey() {
-    const std::string key =
-        fixtures::ReadFile(fs::path(std::getenv("TW_SOURCE_DIR")) / "tests/keys/update-test.pub");
-    return key.substr(0, key.find('\n'));
-}
-
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -81,6 +76,7 @@ class WindowTest : public ::testing::Test {
     void Serve(std::vector<std::string> names, uint64_t size = 2u << 20,
                const std::string& throttle = {}) {
         fixtures::PackageServer::Options options;
+        options.product = kProductName;
         for (auto& name : names) {
             options.files.push_back({std::move(name), size});
         }
@@ -101,7 +97,7 @@ class WindowTest : public ::testing::Test {
         product.InstallPacketSize = 1 << 20;
         product.ProductTitle = QStringLiteral("Window Test");
         product.holeServerAddress = "127.0.0.1";
-        product.updatePublicKey = TestPublicKey();
+        product.updatePublicKey = fixtures::TestPublicKey();
         product.websiteUrl = "http://127.0.0.1:9/site/";
         product.feedbackUrl = "http://127.0.0.1:9/indexPage.do";
         // Nothing answers there unless a server was started.
@@ -242,7 +238,8 @@ TEST_F(WindowTest, NormalStartBuildsTheWindowThenFollowsTheSessionsOrder) {
     EXPECT_TRUE(kit::testing::Session().running);
     ASSERT_TRUE(RunUntil([&] { return !server_->reportedResults().empty(); }, 10s));
     EXPECT_EQ(server_->reportedResults().front(), 7);
-    EXPECT_EQ(server_->requests("/config/").size(), 2u);  // the version check and the session
+    // The version check and the session, each with the file's signature.
+    EXPECT_EQ(server_->requests("/config/").size(), 4u);
 }
 
 TEST_F(WindowTest, UpdateFailedStartLoadsTheSessionBeforeTheTrayAndSkipsTheCheck) {
@@ -253,7 +250,7 @@ TEST_F(WindowTest, UpdateFailedStartLoadsTheSessionBeforeTheTrayAndSkipsTheCheck
     EXPECT_TRUE(InOrder(window.calls(),
                         {"progress 0 0%", kReady, "start on", "folder on", "tray", "token"}));
     EXPECT_FALSE(window.Has(kChecking));
-    EXPECT_EQ(server_->requests("/config/").size(), 1u);
+    EXPECT_EQ(server_->requests("/config/").size(), 2u);  // the session's, and its signature
     EXPECT_TRUE(kit::testing::Session().running);
 }
 

@@ -159,7 +159,8 @@ TEST_F(Headless, FailedFileExitsWithOne) {
     auto options = Files({"data1.pak", "data2.pak"});
     options.seeders = false;
     Serve(options);
-    fixtures::WriteFile(server_->tree() / "torrents" / "data2.pak.zip.sig", std::string(64, 'x'));
+    fixtures::WriteFile(server_->tree() / "torrents" / "data2.pak.zip.minisig",
+                        std::string(64, 'x'));
     const Outcome run = RunHeadless(
         {"--save-folder", SaveFolder().string(), "--fetch-attempts", "1", "--fetch-pause", "0"});
     EXPECT_EQ(run.status, 1) << Dump(run);

@@ -6,6 +6,7 @@
 
 #include "FaultHttpServer.h"
 #include "PrivateBus.h"
+#include "ReleaseSigning.h"
 #include "SessionHarness.h"
 #include "SmallVolume.h"
 #include "platform/PowerOff.h"
@@ -36,12 +37,13 @@ TEST_F(SessionTest, OneFileDownloadsAndTheResultIsShownOnce) {
     EXPECT_EQ(files.target_paths[0].toStdString(), (SaveFolder() / "game.pak").string());
     EXPECT_EQ(view_.shownResults, (std::vector<int32_t>{0}));
     EXPECT_EQ(view_.Starting("result").size(), 1u);
-    EXPECT_TRUE(
-        InOrder(view_.texts(),
-                {"progress 0 0%", "status 正在进行版本更新检查....", "tray",
-                 "status 预计下载包大小为1.00 MB，请选择足够的磁盘空间！下载时长视您的带宽而定！",
-                 "start on", "folder on", "confirm " + SaveFolder().string(), kCompleted,
-                 "progress 100 100%", "status ", "result", "ended finished"}));
+    EXPECT_TRUE(InOrder(
+        view_.texts(),
+        {"progress 0 0%", "status 正在进行版本更新检查....", "tray",
+         "status 预计下载包大小为1.00 MB，请选择足够的磁盘空间！下载时长视您的带宽而定！",
+         "start on", "folder on", "confirm " + SaveFolder().string(), "activity running",
+         kCompleted, "activity idle", "progress 100 100%", "status ", "result", "ended finished"}));
+    EXPECT_EQ(view_.Starting("activity").size(), 2u);
     // The last downloader stays with the kit until the exit, which does not ask.
     EXPECT_NE(session_->downloader(), nullptr);
     EXPECT_EQ(session_->state(), session::SESSION_CLOSED);
@@ -71,10 +73,14 @@ TEST_F(SessionTest, ThreeFilesOneAfterAnotherWithOneResultAtTheEnd) {
     EXPECT_EQ(view_.Starting("result").size(), 1u);
     EXPECT_TRUE(InOrder(view_.texts(), {kCompleted, "status ", kCompleted, "status ", kCompleted,
                                         "status ", "result"}));
+    // Each file's download runs, and nothing runs between the files.
+    EXPECT_EQ(view_.Starting("activity"),
+              (Strings{"activity running", "activity idle", "activity running", "activity idle",
+                       "activity running", "activity idle"}));
     EXPECT_EQ(server_->requests("/torrents/"),
-              (Strings{"/torrents/a.pak.zip 200", "/torrents/a.pak.zip.sig 200",
-                       "/torrents/b.pak.zip 200", "/torrents/b.pak.zip.sig 200",
-                       "/torrents/c.pak.zip 200", "/torrents/c.pak.zip.sig 200"}));
+              (Strings{"/torrents/a.pak.zip 200", "/torrents/a.pak.zip.minisig 200",
+                       "/torrents/b.pak.zip 200", "/torrents/b.pak.zip.minisig 200",
+                       "/torrents/c.pak.zip 200", "/torrents/c.pak.zip.minisig 200"}));
     ExitUntilClosed();
     // The completion report goes once per process.
     EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 0, 3, 3, 4}));
@@ -253,6 +259,7 @@ TEST_F(SessionTest, ClosingDuringAFetchNeitherHangsNorDamagesTheResumeFile) {
     const std::string second = server_->url("/torrents/b.pak.zip");
     text.replace(text.find(second), second.size(), stalled.url("/b.pak.zip"));
     fixtures::WriteFile(info, text);
+    fixtures::SignRelease(info, {.product = kProductName, .release = "r1"});
 
     auto options = Options();
     options.fetchPolicy = {2, 100ms, 30, {}};
