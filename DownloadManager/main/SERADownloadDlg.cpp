@@ -308,7 +308,9 @@ void CDemo_TwDownloadDlg::ShowProgress(int position, const QString& label) {
     bar->SetPos(position);
     bar->SetCaption(label);
     bar->repaint();
+    progressLabel_ = label;
     desktop_->ShowProgress(position);
+    ShowDownloadOutside();
 }
 
 void CDemo_TwDownloadDlg::ShowSavePath(const QString& folder) {
@@ -346,6 +348,10 @@ bool CDemo_TwDownloadDlg::ConfirmSaveFolder(const QString& folder) {
 
 void CDemo_TwDownloadDlg::ShowResult(const session::FileTable& files, DLBT_HANDLE downloader) {
     desktop_->PackageComplete();
+    RunResultDialog(files, downloader);
+}
+
+void CDemo_TwDownloadDlg::RunResultDialog(const session::FileTable& files, DLBT_HANDLE downloader) {
     CDlgDownloadShow(files, true, true, nullptr, downloader).DoModal();
 }
 
@@ -370,6 +376,28 @@ void CDemo_TwDownloadDlg::SessionEnded(session::SessionOutcome outcome) {
     if (outcome == session::SessionOutcome::NoInformation ||
         outcome == session::SessionOutcome::KitFailed) {
         EndLater();
+    }
+}
+
+void CDemo_TwDownloadDlg::DownloadActivityChanged(session::DownloadActivity activity) {
+    activity_ = activity;
+    ShowDownloadOutside();
+}
+
+void CDemo_TwDownloadDlg::ShowDownloadOutside() {
+    // While a file downloads, or waits paused, the task bar and the tray's tip show how far it is.
+    using session::DownloadActivity;
+    desktop_->ShowProgressBar(activity_ != DownloadActivity::Idle);
+    switch (activity_) {
+        case DownloadActivity::Running:
+            tray_->SetTipDetail(progressLabel_);
+            break;
+        case DownloadActivity::Paused:
+            tray_->SetTipDetail(progressLabel_ + QString::fromUtf8(" 暂停"));
+            break;
+        case DownloadActivity::Idle:
+            tray_->SetTipDetail(QString());
+            break;
     }
 }
 

@@ -79,6 +79,7 @@ class CDemo_TwDownloadDlg : public skin::CDialogSK, public session::SessionView 
     bool AskYesNo(const QString& text, const QString& caption) override;
     void PowerOff() override;
     void SessionEnded(session::SessionOutcome outcome) override;
+    void DownloadActivityChanged(session::DownloadActivity activity) override;
     void HideForExit() override;
     void Close() override;
 
@@ -91,6 +92,8 @@ class CDemo_TwDownloadDlg : public skin::CDialogSK, public session::SessionView 
 
     // Whether a tray host shows our icon, so that hiding leaves the window reachable.
     virtual bool TrayAvailable() const;
+    // The download-result dialog, run modally.
+    virtual void RunResultDialog(const session::FileTable& files, DLBT_HANDLE downloader);
     // Watches for a tray host to show the icon in; `appeared` once one is there.
     virtual std::unique_ptr<platform::TrayHostWatch> WatchTrayHost(std::function<void()> appeared);
 
@@ -101,12 +104,15 @@ class CDemo_TwDownloadDlg : public skin::CDialogSK, public session::SessionView 
     void OpenAddress(const std::string& address);
     void EndLater();
     void NameControls();
+    void ShowDownloadOutside();
 
     const ProductConfig product_;
     const session::StartOptions start_;
     QMenu* popupMenu_ = nullptr;
     std::unique_ptr<app::TrayIcon> tray_;
     std::unique_ptr<app::DesktopSignals> desktop_;
+    session::DownloadActivity activity_ = session::DownloadActivity::Idle;
+    QString progressLabel_;
     QEventLoop* run_ = nullptr;
     bool ended_ = false;
     bool exiting_ = false;

@@ -26,7 +26,8 @@ LauncherEntry::~LauncherEntry() {
 
 void LauncherEntry::Show(double progress, bool visible) {
     const State state{std::clamp(progress, 0.0, 1.0), visible};
-    if (sent_ != state) {
+    // An entry has no bar until it is given one.
+    if (sent_ != state && (sent_ || visible)) {
         Send(state);
     }
 }

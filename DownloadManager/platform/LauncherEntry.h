@@ -12,7 +12,8 @@ class SessionBus;
 // The program's entry in the desktop's task bar or dock (the launcher-entry protocol: the
 // com.canonical.Unity.LauncherEntry Update signal on the session bus), by the desktop entry's
 // address, such as "application://tw-download.desktop": a progress bar over its icon. Sends only
-// what changed; the bar is taken away when the object goes.
+// what changed, nothing before the bar is first shown; the bar is taken away when the object
+// goes.
 class LauncherEntry {
   public:
     explicit LauncherEntry(QString appUri);

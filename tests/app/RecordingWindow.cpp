@@ -76,7 +76,7 @@ bool RecordingWindow::ConfirmSaveFolder(const QString& folder) {
     return true;
 }
 
-void RecordingWindow::ShowResult(const session::FileTable&, DLBT_HANDLE) {
+void RecordingWindow::RunResultDialog(const session::FileTable&, DLBT_HANDLE) {
     Add("result");
 }
 

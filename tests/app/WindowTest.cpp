@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "DesktopServices.h"
@@ -619,6 +620,54 @@ TEST_F(WindowTest, QtsOwnTextsAreChineseWhateverTheLocale) {
             << text << " among " << labels.join(QLatin1Char('|')).toStdString();
     }
     QLocale::setDefault(QLocale::system());
+}
+
+TEST_F(WindowTest, TaskBarAndTrayTipFollowTheDownloadAndTheDesktopHearsOfTheCompletePackage) {
+    fixtures::PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+    fixtures::FakeDesktopService desktop(bus, fixtures::FakeDesktopService::Role::Notifications);
+    ASSERT_TRUE(desktop.running());
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    Serve({"data1.pak"}, 4u << 20, "1m");
+    RecordingWindow& window = Make();
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    const QString tip = QStringLiteral("Window Test DownLoader");
+    EXPECT_EQ(window.trayIcon()->toolTip(), tip);
+    ASSERT_NO_FATAL_FAILURE(StartDownload(window));
+    // Half way: the tip and the task bar's bar say how far.
+    const int done = Bar(window)->GetPos();
+    EXPECT_EQ(window.trayIcon()->toolTip(), tip + QStringLiteral(" %1%").arg(done));
+    const std::string uri = "Update application://tw-download.desktop ";
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& line : desktop.Lines("Update")) {
+                if (line.find("visible=true") != std::string::npos &&
+                    line.find("progress=0.00") == std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        5s))
+        << "no progress in the task bar";
+    ASSERT_TRUE(RunUntil([&] { return window.Has("result"); }));
+    // Complete: told before the result dialog opens; the bar goes and the tip is the plain one.
+    ASSERT_TRUE(RunUntil([&] { return !desktop.Lines("Notify").empty(); }, 5s));
+    EXPECT_EQ(desktop.Lines("Notify"),
+              (Strings{"Notify app=Window Test replaces=0 icon=tw-download summary=Window Test "
+                       "body=文件已下载完毕,请进行游戏安装... category=transfer.complete "
+                       "desktop-entry=tw-download image=64x64"}));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const Strings updates = desktop.Lines("Update");
+            return !updates.empty() && updates.back() == uri + "progress=1.00 visible=false";
+        },
+        5s))
+        << desktop.Lines("Update").back();
+    EXPECT_EQ(window.trayIcon()->toolTip(), tip);
+    // Every change once, shown only while the file downloaded.
+    const Strings updates = desktop.Lines("Update");
+    EXPECT_EQ(std::adjacent_find(updates.begin(), updates.end()), updates.end());
 }
 
 TEST_F(WindowTest, AFailedFileIsToldToTheDesktopWithTheProductsTitleAndIcon) {

@@ -111,6 +111,7 @@ TEST_F(DesktopServices, LauncherEntrySendsEachChangeOnceAndTakesTheBarAwayAtTheE
     const std::string uri = "Update application://tw-download.desktop ";
     {
         platform::LauncherEntry entry(QStringLiteral("application://tw-download.desktop"));
+        entry.Show(0.1, false);  // no bar yet: nothing to take away
         entry.Show(0.42, true);
         entry.Show(0.42, true);
         entry.Show(1.7, true);
