@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include "dialogs/CtwInformation.h"
 #include "dialogs/CtwSettings.h"
 #include "main/DesktopSignals.h"
+#include "main/FolderChooser.h"
 #include "main/MainWindowTemplate.h"
 #include "main/PopupMenu.h"
 #include "main/TrayIcon.h"
@@ -332,14 +332,7 @@ uint32_t CDemo_TwDownloadDlg::WindowToken() {
 }
 
 std::optional<QString> CDemo_TwDownloadDlg::ChooseFolder(const QString& title) {
-    // Qt's own chooser, not the platform's: it speaks the program's language.
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, title, session_->settings().SavePath(),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    if (folder.isEmpty()) {
-        return std::nullopt;
-    }
-    return folder;
+    return app::ChooseFolder(this, title, session_->settings().SavePath());
 }
 
 bool CDemo_TwDownloadDlg::ConfirmSaveFolder(const QString& folder) {

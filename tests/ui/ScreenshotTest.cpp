@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -33,6 +34,7 @@
 #include "dialogs/CDlgSavePathCheck.h"
 #include "dialogs/CtwInformation.h"
 #include "dialogs/CtwSettings.h"
+#include "main/FolderChooser.h"
 #include "main/QtTranslation.h"
 #include "skin/CDialogSK.h"
 #include "skin/CProgressCtrlST.h"
@@ -321,6 +323,41 @@ TEST_F(ScreenshotTest, MessageBoxWithoutAShownWindowOpensCentredWithChineseButto
         EXPECT_TRUE(problems.empty()) << Describe(problems);
     }
     QLocale::setDefault(QLocale::system());
+}
+
+TEST_F(ScreenshotTest, FolderChooserIsQtsOwnInChinese) {
+    const auto translation = app::InstallQtTranslation();
+    ASSERT_NE(translation, nullptr);
+    const fixtures::ScratchFolder home;
+    for (const char* folder : {"游戏", "Downloads", "Games"}) {
+        std::filesystem::create_directory(home / folder);
+    }
+    std::vector<Problem> problems;
+    QStringList labels;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (chooser == nullptr) {
+            return;
+        }
+        look.stop();
+        chooser->move(60, 60);
+        QTest::qWait(300);  // the folder's listing comes from a thread of Qt's
+        Screenshot(chooser, QStringLiteral("folder-chooser"));
+        for (QLabel* label : chooser->findChildren<QLabel*>()) {
+            labels << label->text();
+        }
+        problems = CheckTexts(chooser);
+        chooser->reject();
+    });
+    look.start();
+    EXPECT_EQ(app::ChooseFolder(nullptr, QStringLiteral("Please choose the directory: "),
+                                QString::fromStdString(home.path().string())),
+              std::nullopt);
+    EXPECT_TRUE(labels.contains(QStringLiteral("目录：")))
+        << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(problems.empty()) << Describe(problems);
 }
 
 // ---- the skin as the main window puts it together ---------------------------------------------
