@@ -622,12 +622,21 @@ TEST_F(WindowTest, QtsOwnTextsAreChineseWhateverTheLocale) {
     QLocale::setDefault(QLocale::system());
 }
 
-TEST_F(WindowTest, TaskBarAndTrayTipFollowTheDownloadAndTheDesktopHearsOfTheCompletePackage) {
+// A session bus of the test's own for the window made next, with the desktop's notification
+// server on it (which also hears the task bar's progress).
+struct DesktopBus {
+    DesktopBus() { ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1); }
+    bool running() const { return bus.running() && notifications.running(); }
+
     fixtures::PrivateBus bus;
-    ASSERT_TRUE(bus.running());
-    fixtures::FakeDesktopService desktop(bus, fixtures::FakeDesktopService::Role::Notifications);
-    ASSERT_TRUE(desktop.running());
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    fixtures::FakeDesktopService notifications{bus,
+                                               fixtures::FakeDesktopService::Role::Notifications};
+};
+
+TEST_F(WindowTest, TaskBarAndTrayTipFollowTheDownloadAndTheDesktopHearsOfTheCompletePackage) {
+    const DesktopBus desktopBus;
+    ASSERT_TRUE(desktopBus.running());
+    const fixtures::FakeDesktopService& desktop = desktopBus.notifications;
     Serve({"data1.pak"}, 4u << 20, "1m");
     RecordingWindow& window = Make();
     ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
@@ -671,11 +680,9 @@ TEST_F(WindowTest, TaskBarAndTrayTipFollowTheDownloadAndTheDesktopHearsOfTheComp
 }
 
 TEST_F(WindowTest, AFailedFileIsToldToTheDesktopWithTheProductsTitleAndIcon) {
-    fixtures::PrivateBus bus;
-    ASSERT_TRUE(bus.running());
-    fixtures::FakeDesktopService desktop(bus, fixtures::FakeDesktopService::Role::Notifications);
-    ASSERT_TRUE(desktop.running());
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    const DesktopBus desktopBus;
+    ASSERT_TRUE(desktopBus.running());
+    const fixtures::FakeDesktopService& desktop = desktopBus.notifications;
     Serve({"data1.pak"});
     // The torrent's archive is gone: the file fails before its transfer begins.
     fs::remove(server_->tree() / "torrents" / "data1.pak.zip");
