@@ -248,8 +248,8 @@ TEST_F(WindowTest, UpdateFailedStartLoadsTheSessionBeforeTheTrayAndSkipsTheCheck
     RecordingWindow& window = Make(StartMode::UpdateFailed);
     ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
     ASSERT_TRUE(RunUntil([&] { return window.Has("token"); }));
-    EXPECT_TRUE(InOrder(window.calls(),
-                        {"progress 0 0%", kReady, "start on", "folder on", "tray", "token"}));
+    EXPECT_TRUE(InOrder(window.calls(), {"progress 0 0%", "start off", "folder off", kReady,
+                                         "start on", "folder on", "tray", "token"}));
     EXPECT_FALSE(window.Has(kChecking));
     EXPECT_EQ(server_->requests("/config/").size(), 2u);  // the session's, and its signature
     EXPECT_TRUE(kit::testing::Session().running);
@@ -499,6 +499,9 @@ TEST_F(WindowTest, WindowAnswersWhileTheInformationFileIsSlowInComing) {
     });
     beat.start();
     QTest::qWait(1000);
+    // Nothing to start or choose before the information file is in.
+    EXPECT_FALSE(Button(window, app::IDC_START)->isEnabled());
+    EXPECT_FALSE(Button(window, app::IDC_CHOOSE_FOLDER)->isEnabled());
     UrlCatcher catcher;
     Button(window, app::IDC_WEBSITE)->click();
     EXPECT_EQ(catcher.opened.size(), 1);
