@@ -64,7 +64,8 @@ CDemo_TwDownloadDlg::CDemo_TwDownloadDlg(const session::StartUp& startUp,
     : skin::CDialogSK(MainWindowTemplate(), parent),
       product_(startUp.product),
       start_(startUp.start),
-      popupMenu_(MakePopupMenu(this, [this](int id) { OnCommand(id, false); })),
+      popupMenu_(MakePopupMenu(
+          this, [this](int id) { OnCommand(id, false); }, [this] { return session_->activity(); })),
       tray_(std::make_unique<TrayIcon>(
           this, WindowIcon(), product_.ProductTitle + QStringLiteral(" DownLoader"),
           [this](QSystemTrayIcon::ActivationReason reason) {
@@ -188,6 +189,9 @@ void CDemo_TwDownloadDlg::OnCommand(int id, bool /*fromControl*/) {
             break;
         case ID_FEEDBACK:
             OpenAddress(product_.feedbackUrl);
+            break;
+        case ID_PAUSE:
+            session_->TogglePause();
             break;
         case ID_EXIT:
             session_->Exit();

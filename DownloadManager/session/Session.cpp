@@ -450,10 +450,34 @@ void Session::FileFailedBeforeDownload(uint32_t position) {
     view_.SessionEnded(SessionOutcome::FileFailed);
 }
 
+void Session::TogglePause() {
+    const DLBT_HANDLE downloader = shared_->downloader.load();
+    switch (activity_) {
+        case DownloadActivity::Running:
+            if (DLBT_Downloader_Pause(downloader) == 0) {
+                paused_ = true;
+                SetStatusText(Text("暂停"));
+            }
+            break;
+        case DownloadActivity::Paused:
+            if (DLBT_Downloader_Resume(downloader) == 0) {
+                paused_ = false;
+            }
+            break;
+        case DownloadActivity::Idle:
+            break;
+    }
+    UpdateActivity();
+}
+
 void Session::UpdateActivity() {
-    const bool running = !exiting_ && shared_->downloader.load() != nullptr &&
-                         shared_->state.load() == SESSION_DOWNLOADING;
-    const DownloadActivity now = running ? DownloadActivity::Running : DownloadActivity::Idle;
+    const bool downloading = !exiting_ && shared_->downloader.load() != nullptr &&
+                             shared_->state.load() == SESSION_DOWNLOADING;
+    // A pause belongs to the file it was made for.
+    paused_ = paused_ && downloading;
+    const DownloadActivity now = !downloading ? DownloadActivity::Idle
+                                 : paused_    ? DownloadActivity::Paused
+                                              : DownloadActivity::Running;
     if (now == activity_) {
         return;
     }

@@ -63,6 +63,9 @@ class Session : public InfoTableSource {
     // The exit menu item. False when the user chose to keep downloading; otherwise the sequence
     // runs and ends with the view's Close().
     bool Exit();
+    // The pause menu item: pauses the current file's download while it runs, resumes it while it
+    // is paused, and does nothing otherwise. Nothing is released or reported.
+    void TogglePause();
 
     // The status line; "更新检查失败!" also sends its report.
     void SetStatusText(const QString& text);
@@ -127,6 +130,7 @@ class Session : public InfoTableSource {
     bool selfUpdateCopy_ = false;
     bool exiting_ = false;
     DownloadActivity activity_ = DownloadActivity::Idle;
+    bool paused_ = false;  // the player paused the current file's download
 
     QObject context_;  // where queued calls and pauses run; they go with the session
     QTimer pollTimer_;

@@ -220,17 +220,19 @@ TEST_F(WindowTest, NormalStartBuildsTheWindowThenFollowsTheSessionsOrder) {
     EXPECT_TRUE(window.trayIcon()->isVisible());
     EXPECT_EQ(window.trayIcon()->toolTip(), QStringLiteral("Window Test DownLoader"));
     const QList<QAction*> items = window.popupMenu()->actions();
-    ASSERT_EQ(items.size(), 5);
+    ASSERT_EQ(items.size(), 6);
     const std::pair<const char*, int> expected[] = {{"设置", app::ID_SETTINGS},
                                                     {"下载信息", app::ID_INFORMATION},
                                                     {"反馈建议", app::ID_FEEDBACK},
+                                                    {"暂停下载", app::ID_PAUSE},
                                                     {"", 0},
                                                     {"退出", app::ID_EXIT}};
-    for (int k = 0; k < 5; ++k) {
-        EXPECT_EQ(items[k]->isSeparator(), k == 3);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(items[k]->isSeparator(), k == 4);
         EXPECT_EQ(items[k]->text(), QString::fromUtf8(expected[k].first));
         EXPECT_EQ(items[k]->data().toInt(), expected[k].second);
     }
+    EXPECT_FALSE(items[3]->isEnabled()) << "nothing to pause before a download";
 
     // The window published itself, reported its set-up and started the kit.
     DownloadSettings settings;
@@ -253,6 +255,39 @@ TEST_F(WindowTest, UpdateFailedStartLoadsTheSessionBeforeTheTrayAndSkipsTheCheck
     EXPECT_FALSE(window.Has(kChecking));
     EXPECT_EQ(server_->requests("/config/").size(), 2u);  // the session's, and its signature
     EXPECT_TRUE(kit::testing::Session().running);
+}
+
+// The menu's pause item, as the menu shows it each time it opens.
+TEST_F(WindowTest, PauseItemFollowsTheDownloadAndPausesIt) {
+    Serve({"data1.pak"}, 6u << 20, "512k");
+    RecordingWindow& window = Make();
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    QMenu* menu = window.popupMenu();
+    QAction* pause = menu->actions()[3];
+    const auto shown = [&] {
+        menu->popup(QPoint(10, 10));
+        uitest::Settle();
+        const std::pair<QString, bool> item{pause->text(), pause->isEnabled()};
+        menu->hide();
+        return item;
+    };
+    EXPECT_EQ(shown(), std::make_pair(QString::fromUtf8("暂停下载"), false));
+    ASSERT_NO_FATAL_FAILURE(StartDownload(window));
+    EXPECT_EQ(shown(), std::make_pair(QString::fromUtf8("暂停下载"), true));
+
+    Choose(window, app::ID_PAUSE);
+    ASSERT_TRUE(RunUntil([&] { return Status(window) == QString::fromUtf8("暂停"); }, 5s));
+    EXPECT_EQ(shown(), std::make_pair(QString::fromUtf8("继续下载"), true));
+    const int position = Bar(window)->GetPos();
+    QTest::qWait(1500);
+    EXPECT_EQ(Status(window), QString::fromUtf8("暂停"));
+    EXPECT_EQ(Bar(window)->GetPos(), position);
+
+    Choose(window, app::ID_PAUSE);
+    ASSERT_TRUE(RunUntil([&] { return Status(window).startsWith(QString::fromUtf8("速度")); }, 5s));
+    EXPECT_EQ(shown(), std::make_pair(QString::fromUtf8("暂停下载"), true));
+    ASSERT_TRUE(RunUntil([&] { return window.Has("result"); }, 60s));
+    EXPECT_EQ(shown(), std::make_pair(QString::fromUtf8("暂停下载"), false));
 }
 
 TEST_F(WindowTest, EnterEscAndTheCloseBoxNeverEndTheWindow) {

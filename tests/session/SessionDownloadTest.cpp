@@ -1,5 +1,5 @@
 // Whole sessions that download: one and three files, a kit failure, lack of space, a resumed
-// second run, completion with power-off, and closing in the middle of a fetch.
+// second run, a pause, completion with power-off, and closing in the middle of a fetch.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -200,6 +200,51 @@ TEST_F(SessionTest, SecondRunResumesWithoutTheSpaceCheck) {
     EXPECT_FALSE(view_.outcome);
     EXPECT_FALSE(Logged("磁盘空间不足."));
     ExitUntilClosed();
+}
+
+// A pause holds the file's download where it stands, with nothing released or reported; the exit
+// question is asked as before, and the resumed download completes as usual.
+TEST_F(SessionTest, PauseHoldsTheFileAndResumeCompletesIt) {
+    auto options = Files({"game.pak"}, 4u << 20);
+    options.seeders = false;
+    options.nginxExtra = "limit_rate 512k;";
+    Serve(options);
+    MakeSession();
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    session_->TogglePause();  // nothing to pause yet
+    EXPECT_EQ(session_->activity(), session::DownloadActivity::Idle);
+    StartInto(SaveFolder());
+    ASSERT_TRUE(RunUntil([&] { return !view_.Starting("progress 1").empty(); }, 30s));
+    ASSERT_EQ(session_->activity(), session::DownloadActivity::Running);
+
+    session_->TogglePause();
+    EXPECT_EQ(session_->activity(), session::DownloadActivity::Paused);
+    EXPECT_EQ(view_.Starting("status ").back(), "status 暂停");
+    const DLBT_HANDLE downloader = session_->downloader();
+    ASSERT_TRUE(
+        RunUntil([&] { return DLBT_Downloader_GetState(downloader) == DLBT_STATE_PAUSED; }, 5s));
+    RunUntil([] { return false; }, 1500ms);
+    const uint64_t done = DLBT_Downloader_GetDownloadedBytes(downloader);
+    RunUntil([] { return false; }, 2s);
+    EXPECT_EQ(DLBT_Downloader_GetDownloadedBytes(downloader), done);
+    EXPECT_EQ(view_.Starting("status ").back(), "status 暂停");
+    // The exit question is asked while paused; no keeps the session as it was.
+    view_.yes = false;
+    EXPECT_FALSE(session_->Exit());
+    EXPECT_TRUE(view_.Has("ask 提示"));
+    EXPECT_EQ(session_->activity(), session::DownloadActivity::Paused);
+    EXPECT_EQ(session_->downloader(), downloader);
+
+    session_->TogglePause();
+    EXPECT_EQ(session_->activity(), session::DownloadActivity::Running);
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
+    ExpectDownloaded("game.pak", SaveFolder());
+    EXPECT_EQ(view_.Starting("activity"), (Strings{"activity running", "activity paused",
+                                                   "activity running", "activity idle"}));
+    ExitUntilClosed();
+    // Nothing was released or reported for the pause.
+    EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 0, 4}));
 }
 
 class PowerOffSession : public SessionTest {
