@@ -19,6 +19,7 @@
 #include "main/DesktopSignals.h"
 #include "main/FolderChooser.h"
 #include "main/MainWindowTemplate.h"
+#include "main/OpenDialogs.h"
 #include "main/PopupMenu.h"
 #include "main/TrayIcon.h"
 #include "main/WindowFonts.h"
@@ -358,6 +359,10 @@ void CDemo_TwDownloadDlg::ShowMessage(const QString& text, const QString& captio
 
 bool CDemo_TwDownloadDlg::AskYesNo(const QString& text, const QString& caption) {
     return skin::MessageBoxW(this, text, caption, skin::MB_YESNO) == skin::IDYES;
+}
+
+void CDemo_TwDownloadDlg::DismissQuestion() {
+    RejectOpenMessageBoxes();
 }
 
 void CDemo_TwDownloadDlg::PowerOff() {

@@ -77,6 +77,7 @@ class CDemo_TwDownloadDlg : public skin::CDialogSK, public session::SessionView 
     void ShowResult(const session::FileTable& files, DLBT_HANDLE downloader) override;
     void ShowMessage(const QString& text, const QString& caption) override;
     bool AskYesNo(const QString& text, const QString& caption) override;
+    void DismissQuestion() override;
     void PowerOff() override;
     void SessionEnded(session::SessionOutcome outcome) override;
     void DownloadActivityChanged(session::DownloadActivity activity) override;

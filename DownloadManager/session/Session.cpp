@@ -398,6 +398,10 @@ void Session::CompleteFile() {
 }
 
 void Session::FinishSession() {
+    // The exit question asked about a download that is no more.
+    if (asking_) {
+        view_.DismissQuestion();
+    }
     if (settings_.ShutdownWhenDone == 0) {
         view_.ShowResult(shared_->files, shared_->downloader.load());
         view_.SessionEnded(SessionOutcome::Finished);
@@ -514,10 +518,25 @@ bool Session::Exit() {
         return true;
     }
     const DLBT_HANDLE downloader = shared_->downloader.load();
-    if (downloader != nullptr && !Complete(DLBT_Downloader_GetState(downloader)) &&
-        !view_.AskYesNo(Text("下载尚未完成，如果现在退出下次开启后将会继续上次下载，确定退出?"),
-                        Text("提示"))) {
+    if (downloader != nullptr && !Complete(DLBT_Downloader_GetState(downloader)) && !AskToExit()) {
         return false;
+    }
+    ExitWithoutAsking();
+    return true;
+}
+
+bool Session::AskToExit() {
+    asking_ = true;
+    const bool yes = view_.AskYesNo(
+        Text("下载尚未完成，如果现在退出下次开启后将会继续上次下载，确定退出?"), Text("提示"));
+    asking_ = false;
+    return yes;
+}
+
+void Session::ExitWithoutAsking() {
+    // Also when the exit began while the question was open (a signal).
+    if (exiting_) {
+        return;
     }
     exiting_ = true;
     pollTimer_.stop();
@@ -529,7 +548,6 @@ bool Session::Exit() {
         worker_.JoinFor(0ms);
         view_.Close();
     });
-    return true;
 }
 
 // ---- continuations

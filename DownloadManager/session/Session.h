@@ -63,6 +63,8 @@ class Session : public InfoTableSource {
     // The exit menu item. False when the user chose to keep downloading; otherwise the sequence
     // runs and ends with the view's Close().
     bool Exit();
+    // The exit as the exit item runs it once its question is answered yes (a signal to end).
+    void ExitWithoutAsking();
     // The pause menu item: pauses the current file's download while it runs, resumes it while it
     // is paused, and does nothing otherwise. Nothing is released or reported.
     void TogglePause();
@@ -110,6 +112,7 @@ class Session : public InfoTableSource {
     void FileFailedBeforeDownload(uint32_t position);
     void StopWorker();
     void SyncStartTimes();
+    bool AskToExit();
     // Tells the view when the activity the session state implies changed.
     void UpdateActivity();
     void AfterPause(std::function<void()> then);
@@ -131,6 +134,7 @@ class Session : public InfoTableSource {
     bool exiting_ = false;
     DownloadActivity activity_ = DownloadActivity::Idle;
     bool paused_ = false;  // the player paused the current file's download
+    bool asking_ = false;  // the exit question is open
 
     QObject context_;  // where queued calls and pauses run; they go with the session
     QTimer pollTimer_;

@@ -290,6 +290,34 @@ TEST_F(WindowTest, PauseItemFollowsTheDownloadAndPausesIt) {
     EXPECT_EQ(shown(), std::make_pair(QString::fromUtf8("暂停下载"), false));
 }
 
+// The download completes while the exit question is open: the question closes, as if answered
+// no, before the result dialog opens; the window stays.
+TEST_F(WindowTest, CompletionClosesTheOpenExitQuestionBeforeTheResult) {
+    Serve({"data1.pak"}, 2u << 20, "512k");
+    RecordingWindow& window = Make();
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    ASSERT_NO_FATAL_FAILURE(StartDownload(window));
+    bool asked = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            asked = asked || (box != nullptr && box->isVisible() &&
+                              box->text().startsWith(QString::fromUtf8("下载尚未完成")));
+        }
+    });
+    look.start(20);
+    Choose(window, app::ID_EXIT);
+    ASSERT_TRUE(RunUntil([&] { return window.Has("result"); }, 60s));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(window.Has("result over a message box"));
+    uitest::Settle();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(window.Has("hide"));
+    EXPECT_FALSE(window.ended());
+    EXPECT_TRUE(window.isVisible());
+}
+
 TEST_F(WindowTest, EnterEscAndTheCloseBoxNeverEndTheWindow) {
     Serve({"data1.pak"});
     RecordingWindow& window = Make();

@@ -1,5 +1,6 @@
 // Whole sessions that download: one and three files, a kit failure, lack of space, a resumed
-// second run, a pause, completion with power-off, and closing in the middle of a fetch.
+// second run, a pause, completion under the exit question, completion with power-off, and closing
+// in the middle of a fetch.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -245,6 +246,26 @@ TEST_F(SessionTest, PauseHoldsTheFileAndResumeCompletesIt) {
     ExitUntilClosed();
     // Nothing was released or reported for the pause.
     EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 0, 4}));
+}
+
+// The last file completes while the exit question is open: the question closes, as if answered
+// no, before the result dialog opens, and nothing is left waiting.
+TEST_F(SessionTest, CompletionWhileTheExitQuestionIsOpenClosesItFirst) {
+    auto options = Files({"game.pak"}, 3u << 20);
+    options.seeders = false;
+    options.nginxExtra = "limit_rate 512k;";
+    Serve(options);
+    MakeSession();
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(SaveFolder());
+    ASSERT_TRUE(RunUntil([&] { return !view_.Starting("progress 1").empty(); }, 30s));
+    view_.holdQuestion = true;
+    EXPECT_FALSE(session_->Exit());
+    EXPECT_TRUE(InOrder(view_.texts(), {"ask 提示", "dismiss", "result", "ended finished"}));
+    EXPECT_EQ(view_.Starting("dismiss").size(), 1u);
+    EXPECT_FALSE(view_.Has("hide"));
+    ExitUntilClosed();
+    EXPECT_EQ(view_.Starting("ask").size(), 1u);
 }
 
 class PowerOffSession : public SessionTest {
