@@ -291,6 +291,12 @@ int CDemo_TwDownloadDlg::OnTrayNotify(uint32_t iconId, TrayEvent event) {
     return 0;
 }
 
+void CDemo_TwDownloadDlg::EndBySignal() {
+    RejectOpenDialogs();
+    // Once the dialogs' runs have returned.
+    QTimer::singleShot(0, this, [this] { session_->ExitWithoutAsking(); });
+}
+
 void CDemo_TwDownloadDlg::OpenAddress(const std::string& address) {
     // Only web pages: the address is handed to the desktop's opener, which would run anything.
     const QUrl url(ansi_to_wide(address.c_str()), QUrl::StrictMode);

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 
 #include "DesktopServices.h"
@@ -38,6 +39,7 @@
 #include "net/SelfUpdate.h"
 #include "platform/UserPaths.h"
 #include "session/SessionState.h"
+#include "session/SignalEnd.h"
 #include "skin/CProgressCtrlST.h"
 #include "skin/CxSkinButton.h"
 #include "skin/Fonts.h"
@@ -412,6 +414,32 @@ TEST_F(WindowTest, ExitDuringADownloadAsksAndNoLeavesEverythingAsItWas) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.trayIcon()->isVisible());
     EXPECT_TRUE(InOrder(window.calls(), {"hide", "close"}));
+}
+
+// A termination signal while the exit question is open: the question closes, and the exit runs
+// as if it had been answered yes (the downloader released with its report, the window ended).
+TEST_F(WindowTest, SignalWhileTheExitQuestionIsOpenEndsTheWindowAsYesWould) {
+    Serve({"data1.pak"}, 6u << 20, "512k");
+    RecordingWindow& window = Make();
+    const session::SignalEnd signalEnd([&window](int) { window.EndBySignal(); });
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    ASSERT_NO_FATAL_FAILURE(StartDownload(window));
+    QTimer signal;
+    QObject::connect(&signal, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr) {
+            signal.stop();
+            ::raise(SIGTERM);
+        }
+    });
+    signal.start(20);
+    Choose(window, app::ID_EXIT);
+    ASSERT_TRUE(RunUntil([&] { return window.ended(); }, 20s));
+    EXPECT_FALSE(signal.isActive()) << "the question never opened";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(InOrder(window.calls(), {"hide", "close"}));
+    EXPECT_EQ(window.session().downloader(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return server_->reportedResults().size() >= 4; }, 10s));
+    EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 2}));
 }
 
 TEST_F(WindowTest, ExitAfterCompletionAsksNothing) {
