@@ -5,7 +5,8 @@
 # under a time limit.
 #
 #   bench/faults.sh [ROW...]      rows: http no-validator kill settings corrupt disk-full
-#                                       slow-server window server-gone seeder-gone (default: all)
+#                                       slow-server window server-gone seeder-gone self-update
+#                                       (default: all)
 #
 # WORKERS (default 4) trials of a program row run side by side, each in a namespace of its own.
 # Builds into build-faults/ (JOBS parallel jobs, default 6); each row's log is
@@ -28,13 +29,16 @@ declare -A rows=(
     [window]="the window answers clicks, statistics black-holed, server at 1 byte/s|5|fault_window 10"
     [server-gone]="product server gone after the archives, then back|15|fault_program server-gone 3 3"
     [seeder-gone]="seeder gone mid-file (web seed only), then back|15|fault_program seeder-gone 3 3"
+    [self-update]="killed during the self-update, then started: no hidden file|15|fault_self_update 24"
 )
-order=(http no-validator kill settings corrupt disk-full slow-server window server-gone seeder-gone)
+order=(http no-validator kill settings corrupt disk-full slow-server window server-gone seeder-gone
+    self-update)
 selected=("$@")
 [ $# -gt 0 ] || selected=("${order[@]}")
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target fault_http fault_settings fault_program fault_window \
+    fault_self_update \
     tw_seeder tw-download-headless-demo tw-download-demo >/dev/null
 mkdir -p "$build/faults"
 
