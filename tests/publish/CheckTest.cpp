@@ -155,7 +155,7 @@ TEST_F(CheckOnNginx, TheDownloaderIsCheckedForItsNameReleaseAndVersion) {
 }
 
 // The same release served by a server that misbehaves at the web seeds.
-class CheckOnFaultyServer : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+class CheckOnFaultyServer : public testing::TestWithParam<std::pair<std::string, std::string>> {};
 
 TEST_P(CheckOnFaultyServer, FailsAtTheWebSeed) {
     const auto [fault, says] = GetParam();
@@ -167,7 +167,7 @@ TEST_P(CheckOnFaultyServer, FailsAtTheWebSeed) {
     good.etag = "\"v1\"";
     good.lastModified = "Sat, 19 Dec 2026 08:00:00 GMT";
     fixtures::FaultHttpServer::Reply seed = good;
-    if (std::string(fault) == "no validators") {
+    if (fault == "no validators") {
         seed.etag.clear();
         seed.lastModified.clear();
     } else {
@@ -193,7 +193,11 @@ TEST_P(CheckOnFaultyServer, FailsAtTheWebSeed) {
 INSTANTIATE_TEST_SUITE_P(Faults, CheckOnFaultyServer,
                          testing::Values(std::pair{"no validators", "lacks strong validators"},
                                          std::pair{"ranges answered with 200",
-                                                   "answers a byte range with 200"}));
+                                                   "answers a byte range with 200"}),
+                         [](const auto& test) {
+                             return test.index == 0 ? std::string("NoValidators")
+                                                    : std::string("RangesAnsweredWith200");
+                         });
 
 }  // namespace
 }  // namespace publish_tests
