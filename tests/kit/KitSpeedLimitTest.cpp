@@ -133,7 +133,9 @@ TEST_P(KitSpeedLimit, HoldsWithinASecondAndBringsThePayloadEvenly) {
     ASSERT_NE(downloader, nullptr);
     if (limitCase.when == When::MidDownload) {
         // At full speed for some seconds, so the source has much in flight when the limit comes.
-        ASSERT_TRUE(WaitFor([] { return Received() >= (16u << 20); }, 30s));
+        // A peer's first seconds are left out: the engine's slow start asks it for more than a
+        // second's worth then, and what was asked for comes at the old speed.
+        ASSERT_TRUE(WaitFor([] { return Received() >= (32u << 20); }, 30s));
         DLBT_SetDownloadSpeedLimit(kLimit);
     } else {
         ASSERT_TRUE(WaitFor([] { return Received() > 0; }, 30s));
