@@ -35,11 +35,11 @@ using std::chrono::seconds;
 constexpr uint16_t kDemoPort = 18238;  // the demo product's server
 constexpr uint64_t kMiB = 1u << 20;
 // No web seed: the peers alone carry the payload.
-const char* const kNoWebSeed = "location /demo/files/ { return 404; }\n";
+const char* const kNoWebSeed = "location = /demo/releases/r1/data.pak { return 404; }\n";
 // A slow web seed, so that a download takes a while.
-const char* const kSlowWebSeed = "location /demo/files/ { limit_rate 1m; }\n";
+const char* const kSlowWebSeed = "location = /demo/releases/r1/data.pak { limit_rate 1m; }\n";
 // A web seed slow enough that the first poll's space check still sees the room that was free.
-const char* const kSteadyWebSeed = "location /demo/files/ { limit_rate 2m; }\n";
+const char* const kSteadyWebSeed = "location = /demo/releases/r1/data.pak { limit_rate 2m; }\n";
 
 // What one trial found wrong; empty when it went well.
 using Trial = std::function<std::string(int index, std::mt19937& random)>;
@@ -58,7 +58,7 @@ PackageServer::Options Package(uint64_t size, std::string extra, int seederLimit
     options.infoName = "DemoDownloaderInfo.ini";
     options.seederUploadLimit = seederLimit;
     options.nginxExtra = std::move(extra);
-    options.makePackageArguments = {"--piece-kib", std::to_string(pieceKiB)};
+    options.releaseArguments = {"--piece-kib", std::to_string(pieceKiB)};
     return options;
 }
 

@@ -709,7 +709,7 @@ TEST_F(WindowTest, AFailedFileIsToldToTheDesktopWithTheProductsTitleAndIcon) {
     const fixtures::FakeDesktopService& desktop = desktopBus.notifications;
     Serve({"data1.pak"});
     // The torrent's archive is gone: the file fails before its transfer begins.
-    fs::remove(server_->tree() / "torrents" / "data1.pak.zip");
+    fs::remove(server_->archive("data1.pak"));
     RecordingWindow& window = Make();
     ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
     window.folderChoice = QString::fromStdString((scratch_ / "save").string());
