@@ -5,8 +5,9 @@
 # under a time limit.
 #
 #   bench/faults.sh [ROW...]      rows: http no-validator kill settings corrupt disk-full
-#                                       slow-server window server-gone seeder-gone folder-gone
-#                                       resume-no-webseed webseed-back over-long shared-folder
+#                                       slow-server window server-gone seeder-gone self-update
+#                                       folder-gone resume-no-webseed webseed-back over-long
+#                                       shared-folder
 #                                       (default: all)
 #
 # WORKERS (default 4) trials of a program row run side by side, each in a namespace of its own.
@@ -31,6 +32,7 @@ declare -A rows=(
     [window]="the window answers clicks, statistics black-holed, server at 1 byte/s|5|fault_window 10"
     [server-gone]="product server gone after the archives, then back|15|fault_program server-gone 3 3"
     [seeder-gone]="seeder gone mid-file (web seed only), then back|15|fault_program seeder-gone 3 3"
+    [self-update]="killed during the self-update, then started: no hidden file|15|fault_self_update 24"
     [folder-gone]="save folder removed mid-download, then a new start|15|fault_program folder-gone 3 3"
     [resume-no-webseed]="a resume file without the web seed, then a new start|20|fault_program resume-no-webseed 4 2"
     [webseed-back]="web seed failing, then good (404, 503, reset, 1 B/s)|15|fault_program webseed-back 8 4"
@@ -38,12 +40,13 @@ declare -A rows=(
     [shared-folder]="shared save folder: a planted link, another user's copy|10|fault_program shared-folder 4 2"
 )
 order=(http no-validator kill settings corrupt disk-full slow-server window server-gone seeder-gone
-    folder-gone resume-no-webseed webseed-back over-long shared-folder)
+    self-update folder-gone resume-no-webseed webseed-back over-long shared-folder)
 selected=("$@")
 [ $# -gt 0 ] || selected=("${order[@]}")
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target fault_http fault_settings fault_program fault_window \
+    fault_self_update \
     tw_seeder tw-download-headless-demo tw-download-demo >/dev/null
 mkdir -p "$build/faults"
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
@@ -20,6 +21,7 @@
 #include "kit/EngineFigures.h"
 #include "kit/EngineSettings.h"
 #include "kit/KitThread.h"
+#include "kit/LimitedPeerClasses.h"
 #include "kit/ListenPortRange.h"
 #include "kit/ResumeSaver.h"
 #include "kit/SourceCounters.h"
@@ -36,6 +38,11 @@ using namespace std::chrono_literals;
 constexpr auto kSampleInterval = 1s;
 // How long a release waits for its resume save.
 constexpr auto kReleaseSaveWait = 10s;
+
+// Whether a download limit of `next` is tighter than `previous` (0 or less: unlimited).
+bool Lowered(int previous, int next) {
+    return next > 0 && (previous <= 0 || next < previous);
+}
 
 SourceBytes Sample(Transfer& transfer) {
     const SourceBytes bytes = transfer.tally->Read();
@@ -110,6 +117,8 @@ struct Engine::Impl {
     ResumeSaver saver{table};
     std::mutex addMutex;  // the look for the same torrent and the add are one step
     std::unique_ptr<KitThread> thread;
+    std::shared_ptr<WebSeedRestarts> webSeedRestarts = std::make_shared<WebSeedRestarts>();
+    int downloadLimit = 0;  // as last applied; ApplyLimits calls come one at a time
 
     ~Impl() {
         if (session) {
@@ -177,12 +186,14 @@ Engine::~Engine() = default;
 std::unique_ptr<Engine> Engine::Create(const StartParams& params,
                                        const SpeedLimits::Values& limits) {
     auto impl = std::make_unique<Impl>();
+    impl->downloadLimit = limits.download;
     std::set<uint16_t> refused;
     while (const auto port = FirstFreeListenPort(params.startPort, params.endPort, refused)) {
         if (!impl->session) {
             lt::session_params sessionParams(StartSettings(params, *port, limits));
             sessionParams.disk_io_constructor = ThreadedDiskConstructor;
             impl->session = std::make_unique<lt::session>(std::move(sessionParams));
+            LimitEveryPeer(*impl->session);
         } else {
             impl->session->apply_settings(ListenSettings(*port));
         }
@@ -206,6 +217,10 @@ void Engine::StartDht() {
 
 void Engine::ApplyLimits(const SpeedLimits::Values& limits) {
     impl_->session->apply_settings(LimitSettings(limits));
+    const int previous = std::exchange(impl_->downloadLimit, limits.download);
+    if (Lowered(previous, limits.download)) {
+        impl_->webSeedRestarts->Request();
+    }
 }
 
 std::optional<TransferId> Engine::Add(const TransferRequest& request) {
@@ -228,7 +243,7 @@ std::optional<TransferId> Engine::Add(const TransferRequest& request) {
         transfer->failed = true;
     } else {
         lt::add_torrent_params params = TransferParams(request, info);
-        WatchConnections(params, transfer->tally);
+        WatchConnections(params, transfer->tally, impl_->webSeedRestarts);
         lt::error_code error;
         transfer->handle = impl_->session->add_torrent(std::move(params), error);
         if (error) {
@@ -250,6 +265,8 @@ std::optional<TransferFigures> Engine::Figures(TransferId id) const {
         return figures;
     }
     TransferFigures figures = FiguresFrom(transfer->handle.status({}), totalSize);
+    // The engine's rate is an average of several seconds; this one is what came in the last.
+    figures.downloadRate = transfer->tally->Rate();
     const bool complete =
         figures.state == DLBT_STATE_FINISHED || figures.state == DLBT_STATE_SEEDING;
     if (complete && !transfer->lost && !FilesInPlace(*transfer)) {

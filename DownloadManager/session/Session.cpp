@@ -105,6 +105,9 @@ void Session::SetUp(const StartOptions& start) {
             FinishSetUp();
             break;
         case StartMode::UpdateFailed:
+            // Nothing to start before the information file is in.
+            view_.EnableButton(Button::Start, false);
+            view_.EnableButton(Button::Folder, false);
             // The session information comes first, so the limits reach the kit before it starts.
             OnSessionReady([this] { FinishSetUp(); });
             break;

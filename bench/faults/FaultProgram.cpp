@@ -35,11 +35,11 @@ using fixtures::PackageServer;
 using std::chrono::seconds;
 
 // No web seed: the peers alone carry the payload.
-const char* const kNoWebSeed = "location /demo/files/ { return 404; }\n";
+const char* const kNoWebSeed = "location = /demo/releases/r1/data.pak { return 404; }\n";
 // A slow web seed, so that a download takes a while.
-const char* const kSlowWebSeed = "location /demo/files/ { limit_rate 1m; }\n";
+const char* const kSlowWebSeed = "location = /demo/releases/r1/data.pak { limit_rate 1m; }\n";
 // A web seed slow enough that the first poll's space check still sees the room that was free.
-const char* const kSteadyWebSeed = "location /demo/files/ { limit_rate 2m; }\n";
+const char* const kSteadyWebSeed = "location = /demo/releases/r1/data.pak { limit_rate 2m; }\n";
 
 // SIGKILL at a random moment of a 1 GiB download from one throttled peer, then a restart: the
 // file comes out right, and what had arrived before the last resume save is not fetched again

@@ -45,7 +45,7 @@ std::string OverLongFetch(int index, std::mt19937&) {
     fixtures::WriteFile(huge, "");
     fs::resize_file(huge, kHuge);
     const std::string path =
-        information ? "/config/DemoDownloaderInfo.ini" : "/torrents/data.pak.zip.minisig";
+        information ? "/config/DemoDownloaderInfo.ini" : "/releases/r1/data.pak.zip.minisig";
     const std::string extra =
         "location = /demo" + path + " { alias " + huge.string() + "; limit_rate 64m; }\n";
     PackageServer server(Package(16 * kMiB, extra, 0));

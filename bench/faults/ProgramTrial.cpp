@@ -18,7 +18,7 @@ fixtures::PackageServer::Options Package(uint64_t size, std::string extra, int s
     options.infoName = "DemoDownloaderInfo.ini";
     options.seederUploadLimit = seederLimit;
     options.nginxExtra = std::move(extra);
-    options.makePackageArguments = {"--piece-kib", std::to_string(pieceKiB)};
+    options.releaseArguments = {"--piece-kib", std::to_string(pieceKiB)};
     return options;
 }
 

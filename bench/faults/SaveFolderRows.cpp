@@ -17,7 +17,7 @@ using fixtures::PackageServer;
 using std::chrono::seconds;
 
 // A slow web seed beside the throttled peer, so that the download takes a while.
-const char* const kSlowWebSeed = "location /demo/files/ { limit_rate 1m; }\n";
+const char* const kSlowWebSeed = "location = /demo/releases/r1/data.pak { limit_rate 1m; }\n";
 
 // Where the run ended: "finished" only with the file in place.
 std::string FailedVisibly(HeadlessProgram& program, seconds limit) {

@@ -65,8 +65,9 @@ std::string ResumeWithoutWebSeed(int index, std::mt19937&) {
     fixtures::ScratchFolder scratch;
     // Slow for the first run, so that it is killed midway; full speed once the flag exists.
     const fs::path fast = scratch / "fast";
-    const std::string extra = "location /demo/files/ { set $limit_rate 1m; if (-f " +
-                              fast.string() + ") { set $limit_rate 0; } }\n";
+    const std::string extra =
+        "location = /demo/releases/r1/data.pak { set $limit_rate 1m; if (-f " + fast.string() +
+        ") { set $limit_rate 0; } }\n";
     auto options = Package(64 * kMiB, extra, 0);
     options.seeders = false;
     PackageServer server(options);
@@ -98,18 +99,20 @@ std::string ResumeWithoutWebSeed(int index, std::mt19937&) {
     std::this_thread::sleep_for(seconds(1));
 
     const fs::path into = index % 2 == 0 ? scratch / "fresh" : save;
-    const size_t archives = server.requests("/torrents/").size();
-    const size_t seeded = server.requests("/files/").size();
+    const std::string archive = server.releasePath("data.pak.zip");
+    const std::string webSeed = server.releasePath("data.pak") + " ";
+    const size_t archives = server.requests(archive).size();
+    const size_t seeded = server.requests(webSeed).size();
     HeadlessProgram second(scratch.path(), Arguments(into));
     std::optional<Clock::time_point> archiveAt;
     std::optional<Clock::time_point> seedAt;
     fixtures::WaitUntil(
         [&] {
             const auto now = Clock::now();
-            if (!archiveAt && server.requests("/torrents/").size() > archives) {
+            if (!archiveAt && server.requests(archive).size() > archives) {
                 archiveAt = now;
             }
-            if (archiveAt && !seedAt && server.requests("/files/").size() > seeded) {
+            if (archiveAt && !seedAt && server.requests(webSeed).size() > seeded) {
                 seedAt = now;
             }
             return seedAt || !second.running();
@@ -147,8 +150,8 @@ std::string WebSeedBack(int index, std::mt19937&) {
     const Trouble& trouble = troubles[(index - 1) % 4];
     fixtures::FaultHttpServer seed("", 300);
     const std::string extra =
-        "location /demo/files/ { proxy_pass http://127.0.0.1:" + std::to_string(seed.port()) +
-        "; proxy_buffering off; proxy_http_version 1.1; }\n";
+        "location = /demo/releases/r1/data.pak { proxy_pass http://127.0.0.1:" +
+        std::to_string(seed.port()) + "; proxy_buffering off; proxy_http_version 1.1; }\n";
     auto options = Package(16 * kMiB, extra, 0);
     options.seeders = false;
     PackageServer server(options);
@@ -157,8 +160,8 @@ std::string WebSeedBack(int index, std::mt19937&) {
     }
     std::vector<Reply> replies = trouble.failing;
     replies.push_back(Reply{});
-    seed.AddResource("/demo/files/data.pak", fixtures::ReadFile(server.payload("data.pak")),
-                     replies);
+    seed.AddResource("/demo" + server.releasePath("data.pak"),
+                     fixtures::ReadFile(server.payload("data.pak")), replies);
     fixtures::ScratchFolder scratch;
     UseHome(scratch.path());
     const fs::path save = scratch / "save";

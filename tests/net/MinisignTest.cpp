@@ -335,9 +335,9 @@ TEST_F(MinisignTest, PublicKeyFilesAndSeeds) {
     const minisign::KeyId id{1, 2, 3, 4, 5, 6, 7, 8};
     const SecretKey key = SecretKey::FromSeed(seed, id);
     EXPECT_EQ(key.publicKey().ToBase64(), SecretKey::FromSeed(seed, id).publicKey().ToBase64());
-    EXPECT_EQ(minisign::KeyIdText(id), "0807060504030201");
+    EXPECT_EQ(minisign::KeyIdText(id), "807060504030201");  // no leading zero, as minisign
     const std::string file = key.publicKey().ToFileText();
-    EXPECT_EQ(file, "untrusted comment: minisign public key 0807060504030201\n" +
+    EXPECT_EQ(file, "untrusted comment: minisign public key 807060504030201\n" +
                         key.publicKey().ToBase64() + "\n");
     EXPECT_EQ(PublicKey::FromFileText(file), key.publicKey());
     EXPECT_FALSE(PublicKey::FromFileText(key.publicKey().ToBase64()));

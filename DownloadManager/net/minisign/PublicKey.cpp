@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -19,13 +20,13 @@ constexpr std::string_view kCommentPrefix = "untrusted comment: ";
 }  // namespace
 
 std::string KeyIdText(const KeyId& id) {
-    std::string text;
+    uint64_t number = 0;
     for (auto byte = id.rbegin(); byte != id.rend(); ++byte) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", *byte);
-        text += digits;
+        number = number << 8 | *byte;
     }
-    return text;
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%" PRIX64, number);
+    return digits;
 }
 
 PublicKey::PublicKey(const KeyId& id, const std::array<uint8_t, kPublicKeySize>& key)

@@ -27,8 +27,8 @@ using KeyId = std::array<uint8_t, kKeyIdSize>;
 using Signature = std::array<uint8_t, kSignatureSize>;
 using Digest = std::array<uint8_t, kDigestSize>;  // BLAKE2b-512 of a file
 
-// The key id as minisign prints it: 16 upper-case hexadecimal digits of the id read
-// little-endian.
+// The key id as minisign prints it: the id read little-endian, in upper-case hexadecimal
+// without leading zeros (up to 16 digits).
 std::string KeyIdText(const KeyId& id);
 
 }  // namespace minisign
