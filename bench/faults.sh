@@ -6,11 +6,14 @@
 #
 #   bench/faults.sh [ROW...]      rows: http no-validator kill settings corrupt disk-full
 #                                       slow-server window server-gone seeder-gone self-update
+#                                       folder-gone resume-no-webseed webseed-back over-long
+#                                       shared-folder
 #                                       (default: all)
 #
 # WORKERS (default 4) trials of a program row run side by side, each in a namespace of its own.
 # Builds into build-faults/ (JOBS parallel jobs, default 6); each row's log is
-# build-faults/faults/<row>.log. Needs root or user namespaces (network and mount namespaces).
+# build-faults/faults/<row>.log. Needs root or user namespaces (network and mount namespaces);
+# shared-folder needs root, to make a second user (useradd) that plants its files.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-faults"
@@ -30,9 +33,14 @@ declare -A rows=(
     [server-gone]="product server gone after the archives, then back|15|fault_program server-gone 3 3"
     [seeder-gone]="seeder gone mid-file (web seed only), then back|15|fault_program seeder-gone 3 3"
     [self-update]="killed during the self-update, then started: no hidden file|15|fault_self_update 24"
+    [folder-gone]="save folder removed mid-download, then a new start|15|fault_program folder-gone 3 3"
+    [resume-no-webseed]="a resume file without the web seed, then a new start|20|fault_program resume-no-webseed 4 2"
+    [webseed-back]="web seed failing, then good (404, 503, reset, 1 B/s)|15|fault_program webseed-back 8 4"
+    [over-long]="a 2 GiB information file and signature|10|fault_program over-long 4 2"
+    [shared-folder]="shared save folder: a planted link, another user's copy|10|fault_program shared-folder 4 2"
 )
 order=(http no-validator kill settings corrupt disk-full slow-server window server-gone seeder-gone
-    self-update)
+    self-update folder-gone resume-no-webseed webseed-back over-long shared-folder)
 selected=("$@")
 [ $# -gt 0 ] || selected=("${order[@]}")
 

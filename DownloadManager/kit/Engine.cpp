@@ -13,6 +13,7 @@
 #include <libtorrent/session.hpp>
 #include <libtorrent/session_params.hpp>
 #include <libtorrent/settings_pack.hpp>
+#include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
@@ -27,6 +28,7 @@
 #include "kit/ThreadedDisk.h"
 #include "kit/TransferParams.h"
 #include "kit/TransferTable.h"
+#include "platform/OwnFile.h"
 
 namespace kit {
 namespace {
@@ -42,8 +44,68 @@ bool Lowered(int previous, int next) {
     return next > 0 && (previous <= 0 || next < previous);
 }
 
-void Sample(Transfer& transfer) {
-    AddToCounters(transfer.tally->Read());
+SourceBytes Sample(Transfer& transfer) {
+    const SourceBytes bytes = transfer.tally->Read();
+    AddToCounters(bytes);
+    return bytes;
+}
+
+WebSeedRetry::Look LookAtWebSeeds(const Transfer& transfer, uint64_t received) {
+    WebSeedRetry::Look look;
+    look.received = received;
+    const lt::torrent_status status = transfer.handle.status({});
+    look.downloading = status.state == lt::torrent_status::downloading && !status.errc &&
+                       !(status.flags & lt::torrent_flags::paused) && !transfer.lost;
+    if (!look.downloading) {
+        return look;
+    }
+    std::vector<lt::peer_info> peers;
+    transfer.handle.get_peer_info(peers);
+    for (const lt::peer_info& peer : peers) {
+        if (KindOf(peer) == SourceKind::WebSeed) {
+            look.connected = true;
+            look.holding = look.holding || peer.download_queue_length > 0;
+        }
+    }
+    return look;
+}
+
+// Takes the transfer's own web seeds away and, for a renewal, puts them back as new.
+void ApplyToWebSeeds(const Transfer& transfer, WebSeedRetry::Step step) {
+    for (const lt::web_seed_entry& seed : transfer.info->web_seeds()) {
+        const bool url = seed.type == lt::web_seed_entry::url_seed;
+        url ? transfer.handle.remove_url_seed(seed.url)
+            : transfer.handle.remove_http_seed(seed.url);
+        if (step == WebSeedRetry::Step::Renew) {
+            url ? transfer.handle.add_url_seed(seed.url) : transfer.handle.add_http_seed(seed.url);
+        }
+    }
+}
+
+void KeepWebSeeds(Transfer& transfer, uint64_t received) {
+    if (transfer.failed || transfer.info->web_seeds().empty()) {
+        return;
+    }
+    const auto step =
+        transfer.webSeeds.Next(LookAtWebSeeds(transfer, received), WebSeedRetry::Clock::now());
+    if (step != WebSeedRetry::Step::None) {
+        ApplyToWebSeeds(transfer, step);
+    }
+}
+
+// Whether every file of the transfer is at its place in the save folder, a file of the player's
+// own with its full size: a folder removed during the download leaves the engine's open files
+// complete but nowhere, and a file another user put there is not the player's.
+bool FilesInPlace(const Transfer& transfer) {
+    const lt::file_storage& files = transfer.info->files();
+    for (const lt::file_index_t index : files.file_range()) {
+        if (!files.pad_file_at(index) &&
+            platform::CheckOwnFile(transfer.savePath, files.file_path(index),
+                                   files.file_size(index))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -100,7 +162,7 @@ struct Engine::Impl {
 
     void SampleAll() {
         for (const auto& transfer : table.Active()) {
-            Sample(*transfer);
+            KeepWebSeeds(*transfer, Sample(*transfer).webSeed);
         }
     }
 
@@ -205,6 +267,15 @@ std::optional<TransferFigures> Engine::Figures(TransferId id) const {
     TransferFigures figures = FiguresFrom(transfer->handle.status({}), totalSize);
     // The engine's rate is an average of several seconds; this one is what came in the last.
     figures.downloadRate = transfer->tally->Rate();
+    const bool complete =
+        figures.state == DLBT_STATE_FINISHED || figures.state == DLBT_STATE_SEEDING;
+    if (complete && !transfer->lost && !FilesInPlace(*transfer)) {
+        transfer->lost = true;
+        transfer->handle.pause();
+    }
+    if (transfer->lost) {
+        figures.state = DLBT_STATE_ERROR;
+    }
     return figures;
 }
 

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "kit/SingleFileTorrent.h"
+#include "net/InformationFile.h"
 #include "net/RangeFetch.h"
 #include "net/ReleaseTrust.h"
+#include "net/SelfUpdate.h"
 #include "net/minisign/SignatureFile.h"
 #include "platform/FileOps.h"
 #include "publish/CommandLine.h"
@@ -17,8 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString FetchReason(uint32_t code) {
+// The downloader bounds an archive's fetch so: the largest archive it unpacks, and a little.
+constexpr int64_t kArchiveMaxBytes = int64_t{65} << 20;
+
+QString FetchReason(uint32_t code, int64_t maxBytes) {
     switch (code) {
+        case FETCH_ERR_TOO_LARGE:
+            return QStringLiteral("larger than the %1 bytes the downloader takes").arg(maxBytes);
         case FETCH_ERR_NO_LENGTH:
             return QStringLiteral("the answer has no usable Content-Length");
         case FETCH_ERR_SHORT_BODY:
@@ -87,11 +94,12 @@ bool ServerCheck::Report(bool ok, const QString& what, const std::string& addres
 }
 
 std::optional<fs::path> ServerCheck::Fetch(const QString& what, const std::string& address,
-                                           const std::string& name) {
+                                           const std::string& name, int64_t maxBytes) {
     const fs::path file = fs::path(folder_.path().toStdString()) / name;
-    const uint32_t code = http_fetch_with_policy(address, file.string(), policy_);
+    const uint32_t code =
+        http_fetch_with_policy(address, file.string(), WithMaxBytes(policy_, maxBytes));
     if (code != 0) {
-        Report(false, what, address, FetchReason(code));
+        Report(false, what, address, FetchReason(code, maxBytes));
         return std::nullopt;
     }
     return file;
@@ -114,7 +122,8 @@ bool ServerCheck::Run() {
 
 void ServerCheck::CheckInformationFile() {
     const std::string name = LastPart(target_.infoUrl);
-    const auto file = Fetch(QStringLiteral("information file"), target_.infoUrl, "info-" + name);
+    const auto file = Fetch(QStringLiteral("information file"), target_.infoUrl, "info-" + name,
+                            kInformationFileMaxBytes);
     if (!file) {
         return;
     }
@@ -162,7 +171,8 @@ std::optional<minisign::TrustedComment> ServerCheck::CheckSignature(const std::s
                                                                     const Expected& expected) {
     const std::string url = address + ".minisig";
     const QString what = QStringLiteral("signature");
-    const auto fetched = Fetch(what, url, file.filename().string() + ".minisig");
+    const auto fetched = Fetch(what, url, file.filename().string() + ".minisig",
+                               static_cast<int64_t>(minisign::SignatureFile::kMaxFileSize));
     if (!fetched) {
         return std::nullopt;
     }
@@ -225,7 +235,8 @@ void ServerCheck::CheckPackageFile(size_t index) {
     const std::string& address = listing_->archiveUrls[index];
     const std::string name = LastPart(address);
     const QString what = QStringLiteral("archive");
-    const auto archive = Fetch(what, address, "archive-" + std::to_string(index) + "-" + name);
+    const auto archive =
+        Fetch(what, address, "archive-" + std::to_string(index) + "-" + name, kArchiveMaxBytes);
     if (!archive) {
         return;
     }
@@ -304,7 +315,8 @@ void ServerCheck::CheckDownloader() {
         return;
     }
     const std::string name = LastPart(address);
-    const auto program = Fetch(QStringLiteral("downloader"), address, "downloader-" + name);
+    const auto program =
+        Fetch(QStringLiteral("downloader"), address, "downloader-" + name, kProgramMaxBytes);
     if (!program) {
         return;
     }

@@ -47,8 +47,9 @@ class ServerCheck {
     };
 
     bool Report(bool ok, const QString& what, const std::string& address, const QString& detail);
+    // The resource at `address`, at most `maxBytes` of it as the downloader takes it.
     std::optional<std::filesystem::path> Fetch(const QString& what, const std::string& address,
-                                               const std::string& name);
+                                               const std::string& name, int64_t maxBytes);
     // The signature at `address`.minisig of the fetched `file`: verified, and its comment binding
     // what `expected` says and the release of the information file.
     std::optional<minisign::TrustedComment> CheckSignature(const std::string& address,

@@ -13,6 +13,10 @@ namespace publish {
 namespace {
 
 constexpr int kLongestName = 120;
+// What a name may hold besides letters and digits: the characters an address's path takes as
+// they are (RFC 3986's unreserved and sub-delimiters, ':' and '@'), but ';', which separates the
+// information file's entries.
+constexpr char kNameMarks[] = "-._~!$&'()*+,=:@";
 
 bool AllOf(const std::string& text, const char* extra) {
     for (const char c : text) {
@@ -138,9 +142,9 @@ std::optional<std::string> ServerLayout::ReleaseOf(const std::string& address) c
 
 std::optional<QString> FileNameProblem(const std::string& name) {
     const QString quoted = u'\'' + QString::fromStdString(name) + u'\'';
-    if (name.empty() || name.size() > kLongestName || !AllOf(name, "._+-")) {
+    if (name.empty() || name.size() > kLongestName || !AllOf(name, kNameMarks)) {
         return QStringLiteral(
-                   "the file name %1 may hold only letters, digits and '._+-' (at most "
+                   "the file name %1 may hold only letters, digits and -._~!$&'()*+,=:@ (at most "
                    "%2 of them)")
             .arg(quoted, QString::number(kLongestName));
     }

@@ -55,9 +55,11 @@ class ServerLayout {
     std::string infoPath_;  // relative to the root
 };
 
-// Why `name` cannot be a published file's name, or nothing when it can: letters, digits and
-// "._+-", not starting with '.', without ".zip" or ".torrent" (the downloader derives the
-// torrent's and the target's names by replacing them) and not ending in ".minisig".
+// Why `name` cannot be a published file's name, or nothing when it can: letters, digits and the
+// marks an address's path takes unencoded ("-._~!$&'()*+,=:@", not ';', which separates the
+// information file's entries), not starting with '.', without ".zip" or ".torrent" (the
+// downloader derives the torrent's and the target's names by replacing them) and not ending in
+// ".minisig".
 std::optional<QString> FileNameProblem(const std::string& name);
 
 // Why `id` cannot be a release id, or nothing when it can: 1 to 64 letters, digits and "._-",

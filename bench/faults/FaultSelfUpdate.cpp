@@ -16,7 +16,6 @@
 #include "NetNamespace.h"
 #include "PackageServer.h"
 #include "ProgramRun.h"
-#include "ReleaseSigning.h"
 #include "ScratchFolder.h"
 #include "TrialHome.h"
 #include "TrialTally.h"
@@ -28,10 +27,9 @@ using namespace std::chrono_literals;
 using fixtures::Desktop;
 
 constexpr uint16_t kDemoPort = 18238;
-constexpr const char* kProduct = "TwDemoProduct";
 constexpr const char* kTitle = "^Demo Valedownloader$";
 // The new program at 16 MiB/s: its fetch alone takes about two seconds.
-const char* const kSlowProgram = "location /demo/bin/ { limit_rate 16m; }\n";
+const char* const kSlowProgram = "location = /demo/releases/r1/tw-download { limit_rate 16m; }\n";
 // From the copy's start, the fetch, the check, the swap and the new program's window.
 constexpr int kUpdateSpanMs = 4000;
 // Older than the age after which a start takes a hidden update file for abandoned.
@@ -45,17 +43,17 @@ std::unique_ptr<fixtures::PackageServer> ServeNewerProgram(std::string& error) {
     options.infoName = "DemoDownloaderInfo.ini";
     options.seeders = false;
     options.nginxExtra = kSlowProgram;
-    options.makePackageArguments = {"--downloader-version", NEXT_VERSION, "--release", "r1"};
+    // tw-publish copies the program into the release under its file's name.
+    const fixtures::ScratchFolder scratch;
+    const fs::path program = scratch / "tw-download";
+    fs::copy_file(NEXT_PROGRAM, program);
+    options.releaseArguments = {"--downloader", program.string(), "--downloader-version",
+                                NEXT_VERSION};
     auto server = std::make_unique<fixtures::PackageServer>(options);
     if (!server->error().empty()) {
         error = server->error();
         return nullptr;
     }
-    const fs::path published = server->tree() / "bin" / "tw-download";
-    fs::create_directories(published.parent_path());
-    fs::copy_file(NEXT_PROGRAM, published);
-    fixtures::SignRelease(published,
-                          {.product = kProduct, .release = "r1", .version = NEXT_VERSION});
     return server;
 }
 

@@ -773,13 +773,34 @@ TEST_F(WindowTest, TaskBarAndTrayTipFollowTheDownloadAndTheDesktopHearsOfTheComp
     EXPECT_EQ(std::adjacent_find(updates.begin(), updates.end()), updates.end());
 }
 
+TEST_F(WindowTest, APausedDownloadKeepsItsBarInTheTaskBarAndSaysSoInTheTrayTip) {
+    const DesktopBus desktopBus;
+    ASSERT_TRUE(desktopBus.running());
+    const fixtures::FakeDesktopService& desktop = desktopBus.notifications;
+    Serve({"data1.pak"});
+    RecordingWindow& window = Make();
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    // As the session tells it: a file at 42 % paused by the player, then idle.
+    window.ShowProgress(42, QStringLiteral("42%"));
+    window.DownloadActivityChanged(session::DownloadActivity::Paused);
+    EXPECT_EQ(window.trayIcon()->toolTip(), QString::fromUtf8("Window Test DownLoader 42% 暂停"));
+    const std::string uri = "Update application://tw-download.desktop ";
+    EXPECT_TRUE(RunUntil(
+        [&] { return desktop.Lines("Update") == Strings{uri + "progress=0.42 visible=true"}; },
+        5s));
+    window.DownloadActivityChanged(session::DownloadActivity::Idle);
+    EXPECT_EQ(window.trayIcon()->toolTip(), QStringLiteral("Window Test DownLoader"));
+    EXPECT_TRUE(RunUntil(
+        [&] { return desktop.Lines("Update").back() == uri + "progress=0.42 visible=false"; }, 5s));
+}
+
 TEST_F(WindowTest, AFailedFileIsToldToTheDesktopWithTheProductsTitleAndIcon) {
     const DesktopBus desktopBus;
     ASSERT_TRUE(desktopBus.running());
     const fixtures::FakeDesktopService& desktop = desktopBus.notifications;
     Serve({"data1.pak"});
     // The torrent's archive is gone: the file fails before its transfer begins.
-    fs::remove(server_->tree() / "torrents" / "data1.pak.zip");
+    fs::remove(server_->archive("data1.pak"));
     RecordingWindow& window = Make();
     ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
     window.folderChoice = QString::fromStdString((scratch_ / "save").string());

@@ -22,27 +22,21 @@ std::string Sha256(const fs::path& file) {
         .toStdString();
 }
 
-fs::path SourceFolder() {
-    return std::getenv("TW_SOURCE_DIR");
-}
-
 class WindowSelfUpdate : public DemoProgramTest {
   protected:
-    // The demo's server names a newer downloader and publishes it with `signature`.
+    // The demo's server names a newer downloader and publishes it, its signature right or not.
     void ServeNewerProgram(bool rightSignature) {
         fixtures::PackageServer::Options options = Files({"data1.pak"});
         options.seeders = false;
-        options.makePackageArguments = {"--downloader-version", NEXT_VERSION, "--release", "r1"};
+        const fs::path program = scratch_ / "publish" / "tw-download";
+        fs::create_directories(program.parent_path());
+        fs::copy_file(NEXT_PROGRAM, program);
+        options.releaseArguments = {"--downloader", program.string(), "--downloader-version",
+                                    NEXT_VERSION};
         ASSERT_NO_FATAL_FAILURE(Serve(options));
-        const fs::path published = server_->tree() / "bin" / "tw-download";
-        fs::create_directories(published.parent_path());
-        fs::copy_file(NEXT_PROGRAM, published);
-        const std::string sign = (SourceFolder() / "scripts/sign-update").string() +
-                                 " --product TwDemoProduct --release r1 --version " + NEXT_VERSION +
-                                 " " + published.string();
-        ASSERT_EQ(std::system(sign.c_str()), 0);
         if (!rightSignature) {
-            fixtures::WriteFile(published.string() + ".minisig", std::string(64, 'x'));
+            fixtures::WriteFile(server_->file("tw-download").string() + ".minisig",
+                                std::string(64, 'x'));
         }
     }
 
@@ -98,7 +92,7 @@ TEST_F(WindowSelfUpdate, SignedNewerProgramReplacesTheRunningOneAndStarts) {
     // session.
     ASSERT_TRUE(fixtures::WaitUntil([&] { return InformationFetches() >= 4; }, 20s));
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(server_->requests("/bin/tw-download ").size(), 1u);
+    EXPECT_EQ(server_->requests(server_->releasePath("tw-download ")).size(), 1u);
     EXPECT_TRUE(fixtures::Alive(*restarted));
 }
 
@@ -119,7 +113,7 @@ TEST_F(WindowSelfUpdate, WrongSignatureRestartsTheOldProgramWithoutTheCheck) {
     ASSERT_TRUE(fixtures::WaitUntil([&] { return InformationFetches() >= 3; }, 20s));
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(InformationFetches(), 3u);
-    EXPECT_EQ(server_->requests("/bin/tw-download ").size(), 1u);
+    EXPECT_EQ(server_->requests(server_->releasePath("tw-download ")).size(), 1u);
 }
 
 }  // namespace

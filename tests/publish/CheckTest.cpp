@@ -121,8 +121,41 @@ TEST_F(CheckOnNginx, AnInformationFileOlderThanThePlayersTakeFails) {
         << run.out;
 }
 
+TEST_F(CheckOnNginx, TheDownloaderIsCheckedForItsNameReleaseAndVersion) {
+    const fs::path program = publisher_.Payload("tw-download", 30000, true);
+    ASSERT_EQ(publisher_
+                  .Release({"--release", "r2", "--downloader", program.string(),
+                            "--downloader-version", "1.0.0.2", data_.string(), setup_.string()})
+                  .status,
+              0);
+    const ToolResult passing = Check();
+    EXPECT_EQ(passing.status, 0) << passing.out;
+    EXPECT_NE(passing.out.find("ok   downloader " + publisher_.baseUrl() +
+                               "/releases/r2/tw-download (version 1.0.0.2)"),
+              std::string::npos)
+        << passing.out;
+
+    // Its signature made for another version than the one announced.
+    const auto key = minisign::SecretKey::FromFileText(fixtures::ReadFile(publisher_.key()), "");
+    const fs::path published = publisher_.release("r2") / "tw-download";
+    const auto comment = minisign::TrustedComment::FromPairs(
+        {{"product", "TestVale"},
+         {"file", "tw-download"},
+         {"release", "r2"},
+         {"time", std::to_string(QDateTime::currentSecsSinceEpoch())},
+         {"version", "1.0.0.1"}});
+    fixtures::WriteFile(published.string() + ".minisig",
+                        key->SignFile(published, *comment)->Format());
+    const ToolResult run = Check();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("signed for the version '1.0.0.1', the information file announces "
+                           "'1.0.0.2'"),
+              std::string::npos)
+        << run.out;
+}
+
 // The same release served by a server that misbehaves at the web seeds.
-class CheckOnFaultyServer : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+class CheckOnFaultyServer : public testing::TestWithParam<std::pair<std::string, std::string>> {};
 
 TEST_P(CheckOnFaultyServer, FailsAtTheWebSeed) {
     const auto [fault, says] = GetParam();
@@ -134,7 +167,7 @@ TEST_P(CheckOnFaultyServer, FailsAtTheWebSeed) {
     good.etag = "\"v1\"";
     good.lastModified = "Sat, 19 Dec 2026 08:00:00 GMT";
     fixtures::FaultHttpServer::Reply seed = good;
-    if (std::string(fault) == "no validators") {
+    if (fault == "no validators") {
         seed.etag.clear();
         seed.lastModified.clear();
     } else {
@@ -160,7 +193,11 @@ TEST_P(CheckOnFaultyServer, FailsAtTheWebSeed) {
 INSTANTIATE_TEST_SUITE_P(Faults, CheckOnFaultyServer,
                          testing::Values(std::pair{"no validators", "lacks strong validators"},
                                          std::pair{"ranges answered with 200",
-                                                   "answers a byte range with 200"}));
+                                                   "answers a byte range with 200"}),
+                         [](const auto& test) {
+                             return test.index == 0 ? std::string("NoValidators")
+                                                    : std::string("RangesAnsweredWith200");
+                         });
 
 }  // namespace
 }  // namespace publish_tests

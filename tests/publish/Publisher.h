@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "PublishTool.h"
 #include "ScratchFolder.h"
-#include "ToolRun.h"
 #include "net/minisign/PublicKeyList.h"
 #include "net/minisign/TrustedComment.h"
 

@@ -9,8 +9,8 @@
 
 #include <regex>
 
+#include "PublishTool.h"
 #include "ScratchFolder.h"
-#include "ToolRun.h"
 
 namespace publish_tests {
 namespace {

@@ -6,8 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "PublishTool.h"
 #include "ScratchFolder.h"
-#include "ToolRun.h"
 
 namespace publish_tests {
 namespace {

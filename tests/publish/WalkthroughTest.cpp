@@ -7,8 +7,8 @@
 
 #include <regex>
 
+#include "PublishTool.h"
 #include "ScratchFolder.h"
-#include "ToolRun.h"
 
 namespace publish_tests {
 namespace {

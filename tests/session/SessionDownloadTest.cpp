@@ -78,10 +78,20 @@ TEST_F(SessionTest, ThreeFilesOneAfterAnotherWithOneResultAtTheEnd) {
     EXPECT_EQ(view_.Starting("activity"),
               (Strings{"activity running", "activity idle", "activity running", "activity idle",
                        "activity running", "activity idle"}));
-    EXPECT_EQ(server_->requests("/torrents/"),
-              (Strings{"/torrents/a.pak.zip 200", "/torrents/a.pak.zip.minisig 200",
-                       "/torrents/b.pak.zip 200", "/torrents/b.pak.zip.minisig 200",
-                       "/torrents/c.pak.zip 200", "/torrents/c.pak.zip.minisig 200"}));
+    Strings archives;
+    for (const char* name : {"a.pak", "b.pak", "c.pak"}) {
+        archives.push_back(server_->releasePath(name) + ".zip 200");
+        archives.push_back(server_->releasePath(name) + ".zip.minisig 200");
+    }
+    // Web seeds are asked for ranges of the files under the same folder; only the archives end
+    // in ".zip" and their signatures in ".minisig".
+    Strings fetched;
+    for (const std::string& request : server_->requests(server_->releasePath(""))) {
+        if (request.find(".zip") != std::string::npos) {
+            fetched.push_back(request);
+        }
+    }
+    EXPECT_EQ(fetched, archives);
     ExitUntilClosed();
     // The completion report goes once per process.
     EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 0, 3, 3, 4}));
@@ -116,8 +126,8 @@ TEST_F(SessionTest, KitFailureOfTheFirstOfThreeEndsTheSession) {
     EXPECT_EQ(session_->state(), session::SESSION_CLOSED);
     EXPECT_TRUE(InOrder(view_.texts(), {"status 失败...", "status 失败...", "ended file-failed"}));
     RunUntil([] { return false; }, 500ms);  // a worker that went on would have fetched by now
-    EXPECT_EQ(server_->requests("/torrents/b.pak"), Strings{});
-    EXPECT_EQ(server_->requests("/torrents/c.pak"), Strings{});
+    EXPECT_EQ(server_->requests(server_->releasePath("b.pak.zip")), Strings{});
+    EXPECT_EQ(server_->requests(server_->releasePath("c.pak.zip")), Strings{});
     EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 1, 2}));
     ExitUntilClosed();
 }
@@ -145,7 +155,7 @@ TEST_F(SessionTest, TooLittleSpaceEndsTheFileAndASecondStartRunsFromTheFirst) {
     EXPECT_EQ(session_->downloader(), nullptr);
     EXPECT_EQ(session_->state(), session::SESSION_CLOSED);
     EXPECT_FALSE(fs::exists(ProductTemp() / "a.pak.twbt"));
-    EXPECT_EQ(server_->requests("/torrents/b.pak"), Strings{});
+    EXPECT_EQ(server_->requests(server_->releasePath("b.pak.zip")), Strings{});
 
     view_.outcome.reset();
     StartInto(SaveFolder());
@@ -172,7 +182,7 @@ TEST_F(SessionTest, FullDiskDuringTheTransferFailsTheFile) {
     ASSERT_TRUE(WaitForOutcome());
     EXPECT_EQ(view_.outcome, SessionOutcome::FileFailed);
     EXPECT_EQ(session_->files().result_codes[0], session::FILE_RESULT_FAILED);
-    EXPECT_EQ(server_->requests("/torrents/b.pak"), Strings{});
+    EXPECT_EQ(server_->requests(server_->releasePath("b.pak.zip")), Strings{});
     ExitUntilClosed();
 }
 
@@ -320,9 +330,9 @@ TEST_F(SessionTest, ClosingDuringAFetchNeitherHangsNorDamagesTheResumeFile) {
     Serve(Files({"a.pak", "b.pak"}));
     fixtures::FaultHttpServer stalled("never sent", 60);
     stalled.SetReplies({{.stopAfter = 0, .stall = true}});
-    const fs::path info = server_->tree() / "config" / "DownloaderInfo.ini";
+    const fs::path info = server_->infoFile();
     std::string text = fixtures::ReadFile(info);
-    const std::string second = server_->url("/torrents/b.pak.zip");
+    const std::string second = server_->url(server_->releasePath("b.pak.zip"));
     text.replace(text.find(second), second.size(), stalled.url("/b.pak.zip"));
     fixtures::WriteFile(info, text);
     fixtures::SignRelease(info, {.product = kProductName, .release = "r1"});

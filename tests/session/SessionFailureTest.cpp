@@ -59,10 +59,9 @@ class BrokenFirstFile : public SessionTest, public ::testing::WithParamInterface
   protected:
     // Breaks the first file of the published package; returns the log lines it must give.
     Strings Break(Broken broken) {
-        const fs::path torrents = server_->tree() / "torrents";
-        const fs::path archive = torrents / "a.pak.zip";
-        const fs::path info = server_->tree() / "config" / "DownloaderInfo.ini";
-        const std::string address = server_->url("/torrents/a.pak.zip");
+        const fs::path archive = server_->archive("a.pak");
+        const fs::path info = server_->infoFile();
+        const std::string address = server_->url(server_->releasePath("a.pak.zip"));
         const std::string extractFailed =
             "Extract torrent file(" + (ProductTemp() / "a.pak.zip").string() + ") fail.";
         const auto refused = [&](const std::string& reason) {
@@ -80,7 +79,7 @@ class BrokenFirstFile : public SessionTest, public ::testing::WithParamInterface
                 fixtures::WriteFile(archive.string() + ".minisig", std::string(64, 'x'));
                 return {"Download file fail."};
             case Broken::PlainTorrent:
-                fs::copy_file(torrents / "a.pak.torrent", archive,
+                fs::copy_file(server_->torrent("a.pak"), archive,
                               fs::copy_options::overwrite_existing);
                 Sign(archive);
                 return {extractFailed};
@@ -93,16 +92,15 @@ class BrokenFirstFile : public SessionTest, public ::testing::WithParamInterface
                 Sign(archive);
                 return {"DLBT_Downloader_Initialize fail..."};
             case Broken::ZipSlip:
-                WriteZip(archive,
-                         {{"a.pak.torrent", fixtures::ReadFile(torrents / "a.pak.torrent")},
-                          {"../../escaped.torrent", "x"}});
+                WriteZip(archive, {{"a.pak.torrent", fixtures::ReadFile(server_->torrent("a.pak"))},
+                                   {"../../escaped.torrent", "x"}});
                 Sign(archive);
                 return {extractFailed};
             case Broken::NoSlash:
                 ReplaceInFile(info, address, "a.pak.zip");
                 return {"File error, no '/'."};
             case Broken::EmptyName:
-                ReplaceInFile(info, address, server_->url("/torrents/"));
+                ReplaceInFile(info, address, server_->url(server_->releasePath("")));
                 return {"File error, no '/'."};
             case Broken::NoFiles:
                 // One file all the same, with no address at all.
@@ -110,10 +108,10 @@ class BrokenFirstFile : public SessionTest, public ::testing::WithParamInterface
                 return {"File error, no '/'."};
             // Files the publisher signed, each served where it does not belong.
             case Broken::ArchiveUnderAnotherName:
-                fs::copy_file(torrents / "b.pak.zip", archive,
+                fs::copy_file(server_->archive("b.pak"), archive,
                               fs::copy_options::overwrite_existing);
-                fs::copy_file(torrents / "b.pak.zip.minisig", archive.string() + ".minisig",
-                              fs::copy_options::overwrite_existing);
+                fs::copy_file(server_->archive("b.pak").string() + ".minisig",
+                              archive.string() + ".minisig", fs::copy_options::overwrite_existing);
                 return refused("signed for another file, not a.pak.zip");
             case Broken::ArchiveOfAnotherRelease:
                 fixtures::SignRelease(archive, {.product = kProductName, .release = "r0"});
@@ -149,7 +147,7 @@ TEST_P(BrokenFirstFile, EndsTheSessionVisiblyAndFetchesNothingMore) {
     EXPECT_EQ(files.current_index, 0);
     EXPECT_EQ(session_->downloader(), nullptr);
     RunUntil([] { return false; }, 300ms);  // a worker that went on would have fetched by now
-    EXPECT_EQ(server_->requests("/torrents/b.pak"), Strings{});
+    EXPECT_EQ(server_->requests(server_->releasePath("b.pak")), Strings{});
     // Nothing was written outside the product's temporary folder and the save folder.
     EXPECT_FALSE(fs::exists(scratch_ / "escaped.torrent"));
     EXPECT_FALSE(fs::exists(scratch_ / "tmp" / "escaped.torrent"));
@@ -194,7 +192,7 @@ class InformationFileFault : public SessionTest,
   protected:
     // Spoils the published information file; returns the log line it must give.
     std::string Spoil(InformationFault fault) {
-        const fs::path info = server_->tree() / "config" / "DownloaderInfo.ini";
+        const fs::path info = server_->infoFile();
         const std::string refused = "Signature check refused " + server_->infoUrl() + ": ";
         switch (fault) {
             case InformationFault::Missing:
@@ -237,7 +235,7 @@ TEST_P(InformationFileFault, EndsTheSession) {
     EXPECT_TRUE(view_.Has("message warning:  从服务器获取下载信息失败，程序退出！"));
     EXPECT_FALSE(view_.startEnabled);
     EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 6}));
-    EXPECT_EQ(server_->requests("/torrents/"), Strings{});
+    EXPECT_EQ(server_->requests(server_->releasePath("")), Strings{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, InformationFileFault,
@@ -251,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Files, InformationFileFault,
 TEST_F(SessionTest, ProductWithoutAKeyTakesUnsignedArchives) {
     auto options = Files({"a.pak"});
     options.seeders = false;
-    options.makePackageArguments = {"--unsigned"};
+    options.signatures = false;
     Serve(options);
     ProductConfig product = Product();
     product.updatePublicKey.clear();
@@ -261,7 +259,7 @@ TEST_F(SessionTest, ProductWithoutAKeyTakesUnsignedArchives) {
     ASSERT_TRUE(WaitForOutcome());
     EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
     ExpectDownloaded("a.pak", SaveFolder());
-    EXPECT_EQ(server_->requests("/torrents/a.pak.zip.minisig"), Strings{});
+    EXPECT_EQ(server_->requests(server_->releasePath("a.pak.zip.minisig")), Strings{});
 }
 
 // A torrent left from an earlier run is deleted together with the archive before the fetch.
@@ -269,7 +267,7 @@ TEST_F(SessionTest, StaleTorrentIsDeletedWithTheArchiveBeforeTheFetch) {
     auto options = Files({"a.pak"});
     options.seeders = false;
     Serve(options);
-    fs::remove(server_->tree() / "torrents" / "a.pak.zip");  // the fetch will fail
+    fs::remove(server_->archive("a.pak"));  // the fetch will fail
     fixtures::WriteFile(ProductTemp() / "a.pak.torrent", "stale");
     fixtures::WriteFile(ProductTemp() / "a.pak.zip", "stale");
     MakeSession();
@@ -284,7 +282,7 @@ TEST_F(SessionTest, StaleTorrentIsDeletedWithTheArchiveBeforeTheFetch) {
 // After a file failed, a new start runs every file again from the first.
 TEST_F(SessionTest, NewStartAfterAFailedFileRunsAllFilesAgain) {
     Serve(Files({"a.pak", "b.pak"}));
-    const fs::path archive = server_->tree() / "torrents" / "b.pak.zip";
+    const fs::path archive = server_->archive("b.pak");
     fs::rename(archive, scratch_ / "b.pak.zip");
     MakeSession();
     ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
@@ -305,8 +303,8 @@ TEST_F(SessionTest, NewStartAfterAFailedFileRunsAllFilesAgain) {
     ExpectDownloaded("a.pak", SaveFolder());
     ExpectDownloaded("b.pak", SaveFolder());
     EXPECT_EQ(view_.shownResults, (std::vector<int32_t>{0, 0}));
-    EXPECT_EQ(server_->requests("/torrents/a.pak.zip "),
-              (Strings{"/torrents/a.pak.zip 200", "/torrents/a.pak.zip 200"}));
+    const std::string first = server_->releasePath("a.pak.zip");
+    EXPECT_EQ(server_->requests(first + " "), (Strings{first + " 200", first + " 200"}));
     ExitUntilClosed();
 }
 
@@ -316,9 +314,10 @@ namespace {
 
 // A package file whose name (and so every address of it in the information file) holds shell
 // characters: it is fetched, unpacked and saved under that very name, and nothing is run. (An
-// address cannot hold a blank: ${IFS} is the shell's.)
+// address holds no blank, braces, backquotes or double quotes, which are no characters of a URL
+// and which tw-publish refuses: $IFS stands in for the blank.)
 TEST_F(SessionTest, ShellCharactersInAddressesAreOnlyPartOfTheName) {
-    const std::string name = "data$(touch${IFS}pwned)`touch${IFS}pwned`\"q\"&pwned.pak";
+    const std::string name = "data$(touch$IFS'pwned')&touch$IFS'pwned'&pwned.pak";
     Serve(Files({name}));
     MakeSession();
     ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());

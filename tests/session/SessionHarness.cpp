@@ -52,7 +52,6 @@ fixtures::PackageServer::Options SessionTest::Files(std::vector<std::string> nam
 
 void SessionTest::Serve(fixtures::PackageServer::Options options) {
     options.product = kProductName;
-    options.makePackageArguments.insert(options.makePackageArguments.end(), {"--release", "r1"});
     server_ = std::make_unique<fixtures::PackageServer>(std::move(options));
     ASSERT_EQ(server_->error(), "");
     stats::SetStatisticsUrl(server_->statisticsUrl());
