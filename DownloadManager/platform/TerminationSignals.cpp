@@ -1,30 +1,11 @@
 #include "TerminationSignals.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
+#include "TerminationHandler.h"
 
 namespace platform {
-namespace {
-
-constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
-std::atomic<int> pipeEnd{-1};
-
-void Forward(int signal) {
-    const int saved = errno;
-    const int fd = pipeEnd.load();
-    if (fd >= 0) {
-        const auto byte = static_cast<unsigned char>(signal);
-        // A full pipe already holds a signal to act on.
-        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
-    }
-    errno = saved;
-}
-
-}  // namespace
 
 TerminationSignals::TerminationSignals() {
     int ends[2];
@@ -33,24 +14,16 @@ TerminationSignals::TerminationSignals() {
     }
     read_ = UniqueFd(ends[0]);
     write_ = UniqueFd(ends[1]);
-    pipeEnd.store(write_.get());
-    struct sigaction forward {};
-    forward.sa_handler = Forward;
-    forward.sa_flags = SA_RESTART;
-    sigemptyset(&forward.sa_mask);
-    for (size_t i = 0; i < kSignals.size(); ++i) {
-        ::sigaction(kSignals[i], &forward, &earlier_[i]);
-    }
+    termination::Use();
+    termination::SetWatchPipe(write_.get());
 }
 
 TerminationSignals::~TerminationSignals() {
     if (!watching()) {
         return;
     }
-    for (size_t i = 0; i < kSignals.size(); ++i) {
-        ::sigaction(kSignals[i], &earlier_[i], nullptr);
-    }
-    pipeEnd.store(-1);
+    termination::SetWatchPipe(-1);
+    termination::Unuse();
 }
 
 int TerminationSignals::Take() {

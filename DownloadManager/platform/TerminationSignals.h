@@ -1,17 +1,14 @@
 #pragma once
 
-#include <signal.h>
-
-#include <array>
-
 #include "UniqueFd.h"
 
 namespace platform {
 
 // SIGTERM, SIGINT and SIGHUP (logout, shutdown, Ctrl+C, a closed terminal) turned from ending the
 // process at once into a byte on a pipe, so that the event loop can end the program as its own
-// exit does. While it lives; the earlier handling is back when it goes. One at a time per
-// process. The handler only writes to the pipe, and the pipe is never inherited.
+// exit does (through the one handler of TerminationHandler.h; a TerminationLatch holds them off
+// meanwhile). While it lives; the earlier handling is back when it goes. One at a time per
+// process. The pipe is never inherited.
 class TerminationSignals {
   public:
     TerminationSignals();
@@ -29,7 +26,6 @@ class TerminationSignals {
   private:
     UniqueFd read_;
     UniqueFd write_;
-    std::array<struct sigaction, 3> earlier_{};
 };
 
 }  // namespace platform
