@@ -62,6 +62,7 @@ Session::Session(ProductConfig product, SessionView& view, SessionOptions option
       options_(std::move(options)),
       store_(product_.ProductRegistryKey, settings_, KitSpeedLimits::Kit()),
       shared_(std::make_shared<SharedSession>()),
+      idleSleep_(product_.ProductTitle + QStringLiteral("downloader"), Text("正在下载游戏安装包")),
       mailbox_(std::make_shared<UiMailbox>(&context_)) {
     pollTimer_.setInterval(static_cast<int>(options_.pollPeriod.count()));
     QObject::connect(&pollTimer_, &QTimer::timeout, &context_, [this] {
@@ -375,19 +376,20 @@ void Session::EndForLackOfSpace() {
 }
 
 void Session::CompleteFile() {
+    FileTable& files = shared_->files;
+    const int32_t current = files.current_index.load();
+    const auto count = static_cast<int32_t>(files.file_count);
     shared_->state = SESSION_CLOSED;
+    betweenFiles_ = current < count;
     UpdateActivity();
     view_.ShowProgress(100, QStringLiteral("100%"));
     SetStatusText(QString());
-    FileTable& files = shared_->files;
-    const int32_t current = files.current_index.load();
     const DLBT_HANDLE downloader = shared_->downloader.load();
     SyncStartTimes();
     FinishInfoRow(info_, current - 1, downloader != nullptr,
                   DLBT_Downloader_GetTotalFileSize(downloader), QDateTime::currentDateTime());
     files.result_codes[static_cast<size_t>(current - 1)] = FILE_RESULT_FINISHED;
     files.finished_count = current;
-    const auto count = static_cast<int32_t>(files.file_count);
     if (count > 1 && current < count) {
         shared_->stop = 0;
         shared_->betweenFiles->Signal();
@@ -446,6 +448,8 @@ void Session::FileFailedBeforeDownload(uint32_t position) {
         return;
     }
     SetStatusText(kFailed);
+    betweenFiles_ = false;
+    UpdateActivity();
     FileTable& files = shared_->files;
     files.result_codes[position] = FILE_RESULT_FAILED;
     files.finished_count = static_cast<int32_t>(position);
@@ -482,11 +486,20 @@ void Session::UpdateActivity() {
     const DownloadActivity now = !downloading ? DownloadActivity::Idle
                                  : paused_    ? DownloadActivity::Paused
                                               : DownloadActivity::Running;
-    if (now == activity_) {
-        return;
+    if (now != activity_) {
+        activity_ = now;
+        view_.DownloadActivityChanged(now);
     }
-    activity_ = now;
-    view_.DownloadActivityChanged(now);
+    HoldOffIdleSleep();
+}
+
+void Session::HoldOffIdleSleep() {
+    // While a file downloads and on the way to the next: not while paused, not after the package
+    // completed or failed, not at exit. A file the kit just finished is completed at the next
+    // poll, which decides.
+    betweenFiles_ = betweenFiles_ && activity_ == DownloadActivity::Idle && !exiting_;
+    const bool completing = !exiting_ && shared_->state.load() == SESSION_FINISHED;
+    idleSleep_.Hold(activity_ == DownloadActivity::Running || completing || betweenFiles_);
 }
 
 // ---- the information table

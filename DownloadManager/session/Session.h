@@ -17,6 +17,7 @@
 #include "net/InformationFile.h"
 #include "net/ReleaseTrust.h"
 #include "net/UpdateHost.h"
+#include "platform/IdleInhibitor.h"
 #include "session/BoundedThread.h"
 #include "session/SessionView.h"
 #include "session/SharedSession.h"
@@ -115,6 +116,7 @@ class Session : public InfoTableSource {
     bool AskToExit();
     // Tells the view when the activity the session state implies changed.
     void UpdateActivity();
+    void HoldOffIdleSleep();
     void AfterPause(std::function<void()> then);
     void InBackground(std::function<void()> work, std::function<void()> then);
     void WhenSettled(std::chrono::steady_clock::time_point deadline, std::function<void()> then);
@@ -133,8 +135,10 @@ class Session : public InfoTableSource {
     bool selfUpdateCopy_ = false;
     bool exiting_ = false;
     DownloadActivity activity_ = DownloadActivity::Idle;
-    bool paused_ = false;  // the player paused the current file's download
-    bool asking_ = false;  // the exit question is open
+    bool paused_ = false;        // the player paused the current file's download
+    bool asking_ = false;        // the exit question is open
+    bool betweenFiles_ = false;  // a file completed and the next one is on its way
+    platform::IdleInhibitor idleSleep_;
 
     QObject context_;  // where queued calls and pauses run; they go with the session
     QTimer pollTimer_;

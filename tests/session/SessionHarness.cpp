@@ -34,6 +34,8 @@ void SessionTest::SetUp() {
     ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (scratch_ / "data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (scratch_ / "runtime").c_str(), 1);
+    // No login manager of the machine's hears the session (tests with a stand-in name theirs).
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
     platform::SetProductName(kProductName);
     ASSERT_EQ(fs::path(platform::ProductTempFolder()), ProductTemp());
 }
