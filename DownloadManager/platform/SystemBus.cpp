@@ -1,15 +1,9 @@
 #include "platform/SystemBus.h"
 
-#include <atomic>
 #include <cstdlib>
 
 namespace platform {
 namespace {
-
-QString NextConnectionName() {
-    static std::atomic<int> count{0};
-    return QStringLiteral("tw-system-%1").arg(++count);
-}
 
 // Read at each connection: the bus library would keep the first address it saw for the process.
 QString SystemBusAddress() {
@@ -21,13 +15,6 @@ QString SystemBusAddress() {
 
 }  // namespace
 
-SystemBus::SystemBus()
-    : name_(NextConnectionName()),
-      connection_(QDBusConnection::connectToBus(SystemBusAddress(), name_)) {}
-
-SystemBus::~SystemBus() {
-    connection_ = QDBusConnection(QString());
-    QDBusConnection::disconnectFromBus(name_);
-}
+SystemBus::SystemBus() : BusConnection(SystemBusAddress()) {}
 
 }  // namespace platform

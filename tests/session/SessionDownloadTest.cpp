@@ -262,13 +262,7 @@ TEST_F(SessionTest, PauseHoldsTheFileAndResumeCompletesIt) {
 // The last file completes while the exit question is open: the question closes, as if answered
 // no, before the result dialog opens, and nothing is left waiting.
 TEST_F(SessionTest, CompletionWhileTheExitQuestionIsOpenClosesItFirst) {
-    auto options = Files({"game.pak"}, 3u << 20);
-    options.seeders = false;
-    options.nginxExtra = "limit_rate 512k;";
-    Serve(options);
-    MakeSession();
-    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
-    StartInto(SaveFolder());
+    ASSERT_NO_FATAL_FAILURE(StartFromTheWebSeed({"game.pak"}, 3u << 20, "512k"));
     ASSERT_TRUE(RunUntil([&] { return !view_.Starting("progress 1").empty(); }, 30s));
     view_.holdQuestion = true;
     EXPECT_FALSE(session_->Exit());
@@ -353,14 +347,7 @@ class IdleSleepSession : public SessionTest {
 };
 
 TEST_F(IdleSleepSession, HeldFromTheFirstFileToTheEndOfThePackage) {
-    auto options = Files({"a.pak", "b.pak"});
-    options.seeders = false;
-    options.nginxExtra = "limit_rate 1m;";
-    Serve(options);
-    MakeSession();
-    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
-    EXPECT_EQ(login_->calls(), "");
-    StartInto(SaveFolder());
+    ASSERT_NO_FATAL_FAILURE(StartFromTheWebSeed({"a.pak", "b.pak"}, 2u << 20, "1m"));
     std::optional<std::string> atTheSecondFile;
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -378,13 +365,7 @@ TEST_F(IdleSleepSession, HeldFromTheFirstFileToTheEndOfThePackage) {
 }
 
 TEST_F(IdleSleepSession, LetGoWhilePausedAndAtTheExit) {
-    auto options = Files({"game.pak"}, 4u << 20);
-    options.seeders = false;
-    options.nginxExtra = "limit_rate 512k;";
-    Serve(options);
-    MakeSession();
-    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
-    StartInto(SaveFolder());
+    ASSERT_NO_FATAL_FAILURE(StartFromTheWebSeed({"game.pak"}, 4u << 20, "512k"));
     ASSERT_TRUE(CallsBecome(kInhibit)) << login_->calls();
     session_->TogglePause();
     ASSERT_TRUE(CallsBecome(kInhibit + kReleased)) << login_->calls();
@@ -396,13 +377,7 @@ TEST_F(IdleSleepSession, LetGoWhilePausedAndAtTheExit) {
 
 // Without a login manager the download goes on as ever; the missing manager is logged once.
 TEST_F(SessionTest, WithoutALoginManagerIdleSleepIsLoggedOnceAndNothingElse) {
-    auto options = Files({"a.pak", "b.pak"});
-    options.seeders = false;
-    options.nginxExtra = "limit_rate 2m;";
-    Serve(options);
-    MakeSession();
-    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
-    StartInto(SaveFolder());
+    ASSERT_NO_FATAL_FAILURE(StartFromTheWebSeed({"a.pak", "b.pak"}, 2u << 20, "2m"));
     ASSERT_TRUE(WaitForOutcome());
     EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
     int logged = 0;

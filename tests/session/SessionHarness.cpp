@@ -93,6 +93,17 @@ void SessionTest::SetUpUntilReady() {
     ASSERT_TRUE(view_.startEnabled) << "the session information did not come";
 }
 
+void SessionTest::StartFromTheWebSeed(std::vector<std::string> names, uint64_t size,
+                                      const std::string& rate) {
+    auto options = Files(std::move(names), size);
+    options.seeders = false;
+    options.nginxExtra = "limit_rate " + rate + ";";
+    ASSERT_NO_FATAL_FAILURE(Serve(options));
+    MakeSession();
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(SaveFolder());
+}
+
 void SessionTest::StartInto(const fs::path& saveFolder) {
     view_.folderChoice = QString::fromStdString(saveFolder.string());
     session_->ChooseSaveFolder();
