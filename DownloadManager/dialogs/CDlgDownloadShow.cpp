@@ -68,7 +68,7 @@ QString FolderOf(const QString& path) {
 }
 
 size_t RowsOf(uint32_t count) {
-    return std::min<size_t>(count, session::kFileRows);
+    return std::min<size_t>(count, kFileTableEntries);
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ CDlgDownloadShow::CDlgDownloadShow(const session::FileTable& files, bool allDown
 
 QString CDlgDownloadShow::BuildReport() const {
     QString report;
-    for (size_t k = 0; k < RowsOf(files_.file_count); ++k) {
+    for (size_t k = 0; k < RowsOf(files_.list.file_count); ++k) {
         const QString status = StatusWord(files_.result_codes[k].load());
         const QString title =
             ansi_to_wide(ReadProductValue(services_.productConfiguration, "ProductTitle",

@@ -81,7 +81,7 @@ bool HeadlessView::ConfirmSaveFolder(const QString& folder) {
 
 void HeadlessView::ShowResult(const session::FileTable& files, DLBT_HANDLE) {
     const auto start = Clock::now();
-    for (size_t k = 0; k < files.file_count && k < session::kFileRows; ++k) {
+    for (size_t k = 0; k < files.list.file_count && k < kFileTableEntries; ++k) {
         output_.Line(QStringLiteral("result: %1 %2安装包%3 %4")
                          .arg(k + 1)
                          .arg(productTitle_, ResultWord(files.result_codes[k].load()),

@@ -54,7 +54,7 @@ bool RecorderView::ConfirmSaveFolder(const QString& folder) {
 void RecorderView::ShowResult(const session::FileTable& files, DLBT_HANDLE downloader) {
     Add("result");
     shownResults.clear();
-    for (size_t k = 0; k < files.file_count; ++k) {
+    for (size_t k = 0; k < files.list.file_count; ++k) {
         shownResults.push_back(files.result_codes[k].load());
     }
     shownDownloader = downloader;

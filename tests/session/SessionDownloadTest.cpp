@@ -33,7 +33,7 @@ TEST_F(SessionTest, OneFileDownloadsAndTheResultIsShownOnce) {
     ExpectDownloaded("game.pak", SaveFolder());
 
     const session::FileTable& files = session_->files();
-    EXPECT_EQ(files.file_count, 1u);
+    EXPECT_EQ(files.list.file_count, 1u);
     EXPECT_EQ(files.result_codes[0], session::FILE_RESULT_FINISHED);
     EXPECT_EQ(files.finished_count, 1);
     EXPECT_EQ(files.target_paths[0].toStdString(), (SaveFolder() / "game.pak").string());

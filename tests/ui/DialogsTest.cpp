@@ -186,7 +186,7 @@ class ResultDialogTest : public DialogsTest {
     void TearDown() override { dialogs::SetInstallerLauncher(std::move(previous_)); }
 
     void SetFiles(std::initializer_list<std::pair<QString, int32_t>> rows, int32_t finished) {
-        files_.file_count = static_cast<uint32_t>(rows.size());
+        files_.list.file_count = static_cast<uint32_t>(rows.size());
         size_t k = 0;
         for (const auto& [path, code] : rows) {
             files_.target_paths[k] = path;
@@ -289,7 +289,7 @@ TEST_F(ResultDialogTest, InstallStartsTheFirstExeOfTheFilesDealtWithAndReportsNi
     for (const Case& c : cases) {
         launched_.clear();
         Reports().clear();
-        files_.file_count = static_cast<uint32_t>(c.paths.size());
+        files_.list.file_count = static_cast<uint32_t>(c.paths.size());
         for (size_t k = 0; k < c.paths.size(); ++k) {
             files_.target_paths[k] = c.paths[k];
             files_.result_codes[k] = 0;

@@ -243,7 +243,7 @@ bool NoReport(int32_t, DLBT_HANDLE) {
 
 TEST_F(ScreenshotTest, ResultDialog) {
     session::FileTable files;
-    files.file_count = 3;
+    files.list.file_count = 3;
     files.target_paths[0] = QStringLiteral("/home/player/游戏/Aurora Vale/AuroraVale_Setup.exe");
     files.target_paths[1] = QStringLiteral("/home/player/游戏/Aurora Vale/AuroraVale_Data1.bin");
     files.target_paths[2] = QStringLiteral("/home/player/游戏/Aurora Vale/AuroraVale_Data2.bin");
