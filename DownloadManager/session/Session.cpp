@@ -28,6 +28,7 @@ constexpr int32_t kReportReleasedComplete = 4;
 constexpr int32_t kReportNoInformation = 6;
 constexpr int32_t kReportSetUp = 7;
 constexpr int32_t kReportStarting = 8;
+constexpr int32_t kReportInstallerStarted = 9;
 
 // The pause after a release before the session goes on (free-space failure, power-off).
 constexpr auto kReleasePause = 1000ms;
@@ -403,7 +404,10 @@ void Session::FinishSession() {
         view_.DismissQuestion();
     }
     if (settings_.ShutdownWhenDone == 0) {
-        view_.ShowResult(shared_->files, shared_->downloader.load());
+        view_.ShowResult(ResultOf(shared_->files, product_.ProductTitle,
+                                  [downloader = shared_->downloader.load()] {
+                                      report_statistics(kReportInstallerStarted, downloader);
+                                  }));
         view_.SessionEnded(SessionOutcome::Finished);
         return;
     }

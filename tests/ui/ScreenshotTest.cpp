@@ -237,10 +237,6 @@ TEST_F(ScreenshotTest, SaveFolderDialog) {
     EXPECT_TRUE(problems.empty()) << Describe(problems);
 }
 
-bool NoReport(int32_t, DLBT_HANDLE) {
-    return true;
-}
-
 TEST_F(ScreenshotTest, ResultDialog) {
     session::FileTable files;
     files.list.file_count = 3;
@@ -251,8 +247,8 @@ TEST_F(ScreenshotTest, ResultDialog) {
         code = session::FILE_RESULT_FINISHED;
     }
     files.finished_count = 3;
-    CDlgDownloadShow dialog(files, true, true, nullptr, nullptr,
-                            {"[General]\r\nProductTitle=Aurora Vale\r\n", &NoReport});
+    CDlgDownloadShow dialog(session::ResultOf(files, QStringLiteral("Aurora Vale"), {}), true, true,
+                            nullptr);
     dialog.move(60, 60);
     Screenshot(&dialog, QStringLiteral("result"));
     const std::vector<Problem> problems = CheckTexts(&dialog);
