@@ -39,14 +39,17 @@ lt::settings_pack StartSettings(const StartParams& params, uint16_t port,
     pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
     pack.set_bool(lt::settings_pack::enable_incoming_utp, true);
     // uTP's congestion control reads every datagram the kernel drops as loss and halves its
-    // window; with the default socket buffers a fast sender overruns the receive queue and the
-    // transfer collapses. Large buffers keep the queue from overflowing.
-    pack.set_int(lt::settings_pack::recv_socket_buffer_size, 4 << 20);
+    // window; with the default receive buffer (208 KiB) a fast sender overruns the queue and the
+    // transfer collapses. 1 MiB keeps up with several fast uTP peers; more only lets each TCP
+    // socket queue more, which the engine then reads into ever larger per-peer buffers, so those
+    // are capped apart.
+    pack.set_int(lt::settings_pack::recv_socket_buffer_size, 1 << 20);
+    pack.set_int(lt::settings_pack::max_peer_recv_buffer_size, 256 << 10);
     pack.set_int(lt::settings_pack::send_socket_buffer_size, 4 << 20);
-    // The disk back end's threads write, read and hash; four keep up with several fast peers.
+    // The disk back end's threads read and hash; four keep up with several fast peers.
     pack.set_int(lt::settings_pack::aio_threads, 4);
-    // Blocks waiting for the disk threads: enough to ride out a slow write, small enough that
-    // memory stays low.
+    // Blocks waiting for the disk: the back end writes each block as it comes, so this only
+    // bounds the engine's own back end when it serves a transfer.
     pack.set_int(lt::settings_pack::max_queued_disk_bytes, 8 << 20);
     // Requests kept outstanding at a fast peer: enough that its disk's latency leaves no gaps.
     pack.set_int(lt::settings_pack::max_out_request_queue, 1500);

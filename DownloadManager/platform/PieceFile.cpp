@@ -2,13 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <vector>
 
 namespace platform {
 namespace {
@@ -56,37 +52,6 @@ std::error_code PieceFile::Write(int64_t offset, const char* data, size_t size) 
         data += wrote;
         size -= static_cast<size_t>(wrote);
         offset += wrote;
-    }
-    return {};
-}
-
-std::error_code PieceFile::Write(int64_t offset,
-                                 std::span<const std::span<const char>> parts) const {
-    std::vector<iovec> vectors;
-    vectors.reserve(parts.size());
-    for (const auto& part : parts) {
-        vectors.push_back({const_cast<char*>(part.data()), part.size()});
-    }
-    size_t first = 0;
-    while (first < vectors.size()) {
-        const int count = static_cast<int>(std::min<size_t>(vectors.size() - first, IOV_MAX));
-        ssize_t wrote = ::pwritev(fd_.get(), vectors.data() + first, count, offset);
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return LastError();
-        }
-        offset += wrote;
-        // Step over what went out; a part written halfway is resumed where it stopped.
-        while (first < vectors.size() && size_t(wrote) >= vectors[first].iov_len) {
-            wrote -= static_cast<ssize_t>(vectors[first].iov_len);
-            ++first;
-        }
-        if (first < vectors.size()) {
-            vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + wrote;
-            vectors[first].iov_len -= size_t(wrote);
-        }
     }
     return {};
 }
