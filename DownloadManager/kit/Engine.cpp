@@ -15,6 +15,7 @@
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include "kit/CompletionNotice.h"
 #include "kit/ConnectionWatch.h"
 #include "kit/EngineFigures.h"
 #include "kit/EngineSettings.h"
@@ -37,6 +38,13 @@ constexpr auto kReleaseSaveWait = 10s;
 
 void Sample(Transfer& transfer) {
     AddToCounters(transfer.tally->Read());
+}
+
+// The wall-clock time of a moment on the engine's own clock.
+std::chrono::system_clock::time_point SystemTime(lt::time_point when) {
+    return std::chrono::system_clock::now() -
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(lt::clock_type::now() -
+                                                                           when);
 }
 
 }  // namespace
@@ -84,6 +92,7 @@ struct Engine::Impl {
                 // Record the completion at once, so a later start skips the check.
                 if (auto transfer = table.ByHandle(finished->handle)) {
                     saver.Request(*transfer, {});
+                    NotifyCompletion(HandleOf(transfer->id), SystemTime(finished->timestamp()));
                 }
             }
         }
