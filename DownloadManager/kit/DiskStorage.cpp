@@ -75,6 +75,23 @@ lt::storage_error DiskStorage::Read(const lt::peer_request& request, char* data)
     return ReadSlices(request, data, false);
 }
 
+bool DiskStorage::ReadCached(const lt::peer_request& request, char* data) {
+    for (const auto& slice : files_.map_block(request.piece, request.start, request.length)) {
+        char* const out = data;
+        data += slice.size;
+        if (files_.pad_file_at(slice.file_index)) {
+            std::memset(out, 0, size_t(slice.size));
+            continue;
+        }
+        lt::storage_error ignored;
+        const auto file = File(slice.file_index, false, ignored);
+        if (!file || !file->ReadCached(slice.offset, out, size_t(slice.size))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 lt::storage_error DiskStorage::ReadSlices(const lt::peer_request& request, char* data,
                                           bool zerosForMissing) {
     int64_t done = 0;

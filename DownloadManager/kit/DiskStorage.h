@@ -34,6 +34,9 @@ class DiskStorage {
     // Writes the block before it returns: the caller's buffer is free again then.
     lt::storage_error Write(const lt::peer_request& request, const char* data);
     lt::storage_error Read(const lt::peer_request& request, char* data);
+    // Reads the block only if it is all in the page cache (so it never waits for the disk);
+    // false when it is not, or on any error: Read tells then.
+    bool ReadCached(const lt::peer_request& request, char* data);
     // Hashes the piece from what is on disk; a missing file or a short one reads as zeros, which
     // fails the hash and leaves the piece to be downloaded.
     lt::storage_error Hash(lt::piece_index_t piece, lt::sha1_hash& hash);

@@ -28,6 +28,21 @@ class ReadBuffer {
     char* data_;
 };
 
+using ReadHandler = std::function<void(lt::disk_buffer_holder, const lt::storage_error&)>;
+
+// Hands the block read, or the error, to the engine on its network thread.
+void Deliver(DiskCompletions& completions, lt::buffer_allocator_interface& allocator,
+             std::shared_ptr<ReadBuffer> buffer, int length, ReadHandler handler,
+             const lt::storage_error& error) {
+    completions.Add([&allocator, buffer, length, handler = std::move(handler), error] {
+        if (error) {
+            handler(lt::disk_buffer_holder(), error);
+        } else {
+            handler(lt::disk_buffer_holder(allocator, buffer->Release(), length), error);
+        }
+    });
+}
+
 int Lane(lt::piece_index_t piece) {
     return static_cast<int>(piece);
 }
@@ -83,17 +98,19 @@ void ThreadedDisk::async_read(
         engine_->async_read(index, request, std::move(handler), flags);
         return;
     }
-    lanes_.Post(Lane(request.piece), [this, disk, request, handler = std::move(handler)] {
-        auto buffer = std::make_shared<ReadBuffer>(request.length);
-        const lt::storage_error error = disk->Read(request, buffer->get());
-        completions_->Add([this, buffer, request, handler, error] {
-            if (error) {
-                handler(lt::disk_buffer_holder(), error);
-            } else {
-                handler(lt::disk_buffer_holder(*this, buffer->Release(), request.length), error);
-            }
+    // A block in the page cache (what peers mostly ask for: what came in lately) is read here,
+    // which costs less than waking a disk thread and being woken by it; any other waits for the
+    // disk on a disk thread.
+    auto buffer = std::make_shared<ReadBuffer>(request.length);
+    if (disk->ReadCached(request, buffer->get())) {
+        Deliver(*completions_, *this, buffer, request.length, std::move(handler), {});
+        return;
+    }
+    lanes_.Post(
+        Lane(request.piece), [this, disk, request, buffer, handler = std::move(handler)]() mutable {
+            const lt::storage_error error = disk->Read(request, buffer->get());
+            Deliver(*completions_, *this, buffer, request.length, std::move(handler), error);
         });
-    });
 }
 
 // The block goes into the file at once, from the engine's own buffer: no copy, no wait in a

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +73,23 @@ std::error_code PieceFile::Read(int64_t offset, char* data, size_t size, size_t&
         got += static_cast<size_t>(read);
     }
     return {};
+}
+
+bool PieceFile::ReadCached(int64_t offset, char* data, size_t size) const {
+    while (size > 0) {
+        iovec vector{data, size};
+        const ssize_t read = ::preadv2(fd_.get(), &vector, 1, offset, RWF_NOWAIT);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            return false;  // not cached (EAGAIN), not supported, past the end or failed
+        }
+        data += read;
+        size -= static_cast<size_t>(read);
+        offset += read;
+    }
+    return true;
 }
 
 void PieceFile::WillNeed(int64_t offset, int64_t size) const {

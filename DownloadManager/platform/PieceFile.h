@@ -27,6 +27,10 @@ class PieceFile {
     // Reads up to `size` bytes at `offset`; `got` is short only at the end of the file.
     std::error_code Read(int64_t offset, char* data, size_t size, size_t& got) const;
 
+    // Reads exactly `size` bytes at `offset` when all of them are in the page cache, without
+    // waiting for the disk; false when any is not (or on any error): read them with Read then.
+    bool ReadCached(int64_t offset, char* data, size_t size) const;
+
     // Starts reading the range ahead, for a read that follows.
     void WillNeed(int64_t offset, int64_t size) const;
 

@@ -94,6 +94,10 @@ TEST_P(KitDisk, BlocksInAnyOrderMakeThePayload) {
         ASSERT_FALSE(disk.Read(last, read.data()));
         EXPECT_EQ(std::string(read.begin(), read.end()),
                   payload.substr(payload.size() - size_t(last.length)));
+        // Just written, so in the page cache: read without a disk thread, the same bytes.
+        std::vector<char> cached(size_t(last.length));
+        ASSERT_TRUE(disk.ReadCached(last, cached.data()));
+        EXPECT_EQ(cached, read);
     }
     std::string joined;
     for (int i = 0; i < files.num_files(); ++i) {
@@ -119,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, KitDisk,
                          OrderName);
 
 // A check over files that are not there hashes zeros and fails no job: the pieces are simply
-// not had. A block read for a peer from a missing file is an error.
+// not had. A block read for a peer from a missing file is an error, and never a cached read.
 TEST(KitDiskMissing, MissingFilesHashAsZerosAndReadsFail) {
     fixtures::ScratchFolder scratch;
     const lt::file_storage files = Layout();
@@ -130,6 +134,7 @@ TEST(KitDiskMissing, MissingFilesHashAsZerosAndReadsFail) {
     EXPECT_EQ(hash, lt::hasher(zeros.data(), kPiece).final());
     std::vector<char> read(kBlock);
     EXPECT_TRUE(disk.Read({lt::piece_index_t(0), 0, kBlock}, read.data()));
+    EXPECT_FALSE(disk.ReadCached({lt::piece_index_t(0), 0, kBlock}, read.data()));
 }
 
 // A block that cannot be written (its folder is a file) is reported by its write, and the piece
