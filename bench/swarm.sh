@@ -55,6 +55,8 @@ TOTAL_LIMIT_S=${TOTAL_LIMIT_S:-1500}
 
 PROGRAM=$BUILD/DownloadManager/headless/tw-download-headless-swarm
 SEEDER=$BUILD/tests/fixtures/tw_seeder
+PUBLISH=$BUILD/DownloadManager/publish/tw-publish
+RELEASE=swarm-1
 PY=/usr/bin/python3
 
 if [ -z "${TW_SWARM_INSIDE:-}" ]; then
@@ -62,7 +64,7 @@ if [ -z "${TW_SWARM_INSIDE:-}" ]; then
         echo "swarm.sh: needs root (network namespaces, bridge, tc)" >&2
         exit 2
     fi
-    cmake --build "$BUILD" --target tw-download-headless-swarm tw_seeder >/dev/null
+    cmake --build "$BUILD" --target tw-download-headless-swarm tw_seeder tw-publish >/dev/null
     for tool in aria2c opentracker nginx tc; do
         command -v $tool >/dev/null || { echo "swarm.sh: $tool is missing" >&2; exit 2; }
     done
@@ -82,7 +84,6 @@ NAME=SwarmReach.pak
 SIZE=$((SIZE_MIB << 20))
 SEED_RATE=$($PY -c "print(int($SEED_MIB_S * 1048576))")
 PEER_RATE=$($PY -c "print(int($PEER_MIB_S * 1048576))")
-VERSION=$(sed -n 's/^TW_VERSION:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
 PREFIX=swarm$HOSTS${DELAY:+_delay}
 
 WORK=$(mktemp -d /tmp/twswarm.XXXXXX)
@@ -223,12 +224,14 @@ make_network() {
 make_package() {
     mkdir -p "$WORK/seed" "$WORK/tracker" "$WORK/www" "$WORK/nginx"
     head -c "$SIZE" /dev/urandom >"$WORK/seed/$NAME"
-    "$ROOT/tests/fixtures/make-package" "$WORK/www/swarm" "http://$SERVER_IP/swarm" \
-        "$WORK/seed/$NAME" --tracker "http://$TRACKER_IP:6969/announce" --no-web-seed \
-        --downloader-version "$VERSION" --info-name SwarmDownloaderInfo.ini \
-        --piece-kib "$PIECE_KIB" | cut -d' ' -f1 >"$WORK/tracker/whitelist"
+    # The swarm product's release (tw-publish), its torrent without a web seed.
+    "$PUBLISH" release --product "$ROOT/DownloadManager/res/products/swarm/product.ini" \
+        --key "$ROOT/tests/keys/update-test.key" --base-url "http://$SERVER_IP/swarm" \
+        --out "$WORK/www/swarm" --release "$RELEASE" --tracker "http://$TRACKER_IP:6969/announce" \
+        --no-web-seed --piece-kib "$PIECE_KIB" "$WORK/seed/$NAME" |
+        awk '$1 == "torrent" { print $2 }' >"$WORK/tracker/whitelist"
     # The server holds no copy of the payload: the seeder is the only source.
-    rm -rf "$WORK/www/swarm/files"
+    rm -f "$WORK/www/swarm/releases/$RELEASE/$NAME"
     chmod 755 "$WORK/tracker" && chmod 644 "$WORK/tracker/whitelist"
 }
 
@@ -285,7 +288,7 @@ start_sources() {  # run-folder
     [ "$SEED_MODE" = super ] && seeder=("$PY" "$HERE/swarm/seeder.py" --super)
     [ "$SEED_MODE" = super ] || seeder+=(--upload-log "$1/seed_blocks")
     ip netns exec "$(ns_of seeder)" "${seeder[@]}" \
-        --torrent "$WORK/www/swarm/torrents/$NAME.torrent" --folder "$WORK/seed" \
+        --torrent "$WORK/www/swarm/releases/$RELEASE/$NAME.torrent" --folder "$WORK/seed" \
         --bind "$SEED_IP" --port 6881 --lifetime "$((RUN_LIMIT_S + 60))" \
         --status "$1/seeder.status" >"$1/seeder.log" 2>&1 &
     local _
@@ -325,7 +328,7 @@ client_command() {  # client host-folder record
             echo "aria2c --enable-dht=false --enable-dht6=false --bt-enable-lpd=false" \
                 "--seed-time=0 --file-allocation=falloc --summary-interval=0" \
                 "--console-log-level=warn --dir=$2/save --on-bt-download-complete=$2/complete.sh" \
-                "http://$SERVER_IP/swarm/torrents/$NAME.torrent"
+                "http://$SERVER_IP/swarm/releases/$RELEASE/$NAME.torrent"
             ;;
         *)
             echo "swarm.sh: unknown client $1" >&2
@@ -386,7 +389,8 @@ for client in $CLIENTS; do
     run_swarm "$client"
 done
 # Bytes the product server sent beside the session information and the torrents (none expected).
-awk '$2 ~ /\/files\// { n += $4 } END { print "payload bytes served over HTTP: " n + 0 }' \
+awk -v payload="/swarm/releases/$RELEASE/$NAME" \
+    '$2 == payload { n += $4 } END { print "payload bytes served over HTTP: " n + 0 }' \
     "$WORK/nginx/access.log"
 # The cores this benchmark may use: how busy they were tells whether the caps or the CPU set the pace.
 sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status >"$WORK/run/cpus"

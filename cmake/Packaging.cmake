@@ -1,7 +1,8 @@
 # The Debian package of the installed program (cmake --install's files under /usr), made by
 # CPack: `cpack --config build/CPackConfig.cmake` in the build folder writes
 # tw-download_<version>_<architecture>.deb. Its library dependencies are computed with
-# dpkg-shlibdeps; the fonts that draw the window's Chinese texts are named here.
+# dpkg-shlibdeps; the fonts that draw the window's Chinese texts and Qt's own Chinese translation
+# (the message boxes' buttons, the folder chooser) are named here.
 set(TW_MAINTAINER "Tarrowen downloader team <downloader@tarrowen.example>")
 
 set(CPACK_GENERATOR DEB)
@@ -14,7 +15,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming, fonts-wqy-microhei")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming, fonts-wqy-microhei, qt6-translations-l10n")
 # The summary, then the long description (CPack indents its lines).
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "game-package downloader
 A small skinned desktop window that fetches one game's install package:

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -68,5 +69,12 @@ ProductConfig ReadProductConfig(std::string_view text) {
         ReadProductValue(text, "holeServerAddress", kHoleServerAddressCapacity, "");
     config.updatePublicKey =
         ReadProductValue(text, "updatePublicKey", kUpdatePublicKeyCapacity, "");
+    // Negative values count as none.
+    config.releaseFloor = std::max<int64_t>(
+        0, ParseInstallPacketSize(
+               ReadProductValue(text, "releaseFloor", kReleaseFloorCapacity, "0").c_str()));
+    config.infoMaxAgeDays = std::max<int64_t>(
+        0, ParseInstallPacketSize(
+               ReadProductValue(text, "infoMaxAgeDays", kInfoMaxAgeDaysCapacity, "0").c_str()));
     return config;
 }

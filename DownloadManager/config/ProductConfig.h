@@ -20,8 +20,15 @@ struct ProductConfig {
     std::string feedbackUrl;
     // The NAT-traversal server handed to the kit (IPv4 text).
     std::string holeServerAddress;
-    // Base64 of the Ed25519 public key that signs new downloader programs.
+    // The minisign public key (or two, separated by a comma, while a key is being replaced) that
+    // signs every published file: the information file, the torrent archives, new programs.
     std::string updatePublicKey;
+    // The oldest signing time (unix seconds) of an information file this program takes before it
+    // has taken any: the time of the release it was built for.
+    int64_t releaseFloor = 0;
+    // Information files signed longer ago than this are refused (a server frozen on an old
+    // release); 0 takes any age.
+    int64_t infoMaxAgeDays = 0;
 };
 
 // Capacities (bytes including the NUL) with which each key is read.
@@ -37,6 +44,8 @@ constexpr size_t kWebsiteUrlCapacity = 256;
 constexpr size_t kFeedbackUrlCapacity = 256;
 constexpr size_t kHoleServerAddressCapacity = 64;
 constexpr size_t kUpdatePublicKeyCapacity = 128;
+constexpr size_t kReleaseFloorCapacity = 32;
+constexpr size_t kInfoMaxAgeDaysCapacity = 32;
 }  // namespace product_keys
 
 // The text of the built-in configuration (resource 238): exactly the bytes of the product's INI.

@@ -44,7 +44,7 @@ std::shared_ptr<platform::PieceFile> DiskStorage::File(lt::file_index_t index, b
     }
     auto file = std::make_shared<platform::PieceFile>();
     const bool executable = bool(files_.file_flags(index) & lt::file_storage::flag_executable);
-    if (const auto code = file->Open(files_.file_path(index, savePath_), forWrite, executable)) {
+    if (const auto code = file->Open(savePath_, files_.file_path(index), forWrite, executable)) {
         error = Failure(code, index, lt::operation_t::file_open);
         return nullptr;
     }

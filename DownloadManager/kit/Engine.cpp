@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
@@ -12,6 +13,7 @@
 #include <libtorrent/session.hpp>
 #include <libtorrent/session_params.hpp>
 #include <libtorrent/settings_pack.hpp>
+#include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
@@ -20,12 +22,14 @@
 #include "kit/EngineFigures.h"
 #include "kit/EngineSettings.h"
 #include "kit/KitThread.h"
+#include "kit/LimitedPeerClasses.h"
 #include "kit/ListenPortRange.h"
 #include "kit/ResumeSaver.h"
 #include "kit/SourceCounters.h"
 #include "kit/ThreadedDisk.h"
 #include "kit/TransferParams.h"
 #include "kit/TransferTable.h"
+#include "platform/OwnFile.h"
 
 namespace kit {
 namespace {
@@ -36,8 +40,73 @@ constexpr auto kSampleInterval = 1s;
 // How long a release waits for its resume save.
 constexpr auto kReleaseSaveWait = 10s;
 
-void Sample(Transfer& transfer) {
-    AddToCounters(transfer.tally->Read());
+// Whether a download limit of `next` is tighter than `previous` (0 or less: unlimited).
+bool Lowered(int previous, int next) {
+    return next > 0 && (previous <= 0 || next < previous);
+}
+
+SourceBytes Sample(Transfer& transfer) {
+    const SourceBytes bytes = transfer.tally->Read();
+    AddToCounters(bytes);
+    return bytes;
+}
+
+WebSeedRetry::Look LookAtWebSeeds(const Transfer& transfer, uint64_t received) {
+    WebSeedRetry::Look look;
+    look.received = received;
+    const lt::torrent_status status = transfer.handle.status({});
+    look.downloading = status.state == lt::torrent_status::downloading && !status.errc &&
+                       !(status.flags & lt::torrent_flags::paused) && !transfer.lost;
+    if (!look.downloading) {
+        return look;
+    }
+    std::vector<lt::peer_info> peers;
+    transfer.handle.get_peer_info(peers);
+    for (const lt::peer_info& peer : peers) {
+        if (KindOf(peer) == SourceKind::WebSeed) {
+            look.connected = true;
+            look.holding = look.holding || peer.download_queue_length > 0;
+        }
+    }
+    return look;
+}
+
+// Takes the transfer's own web seeds away and, for a renewal, puts them back as new.
+void ApplyToWebSeeds(const Transfer& transfer, WebSeedRetry::Step step) {
+    for (const lt::web_seed_entry& seed : transfer.info->web_seeds()) {
+        const bool url = seed.type == lt::web_seed_entry::url_seed;
+        url ? transfer.handle.remove_url_seed(seed.url)
+            : transfer.handle.remove_http_seed(seed.url);
+        if (step == WebSeedRetry::Step::Renew) {
+            url ? transfer.handle.add_url_seed(seed.url) : transfer.handle.add_http_seed(seed.url);
+        }
+    }
+}
+
+void KeepWebSeeds(Transfer& transfer, uint64_t received) {
+    if (transfer.failed || transfer.info->web_seeds().empty()) {
+        return;
+    }
+    const auto step =
+        transfer.webSeeds.Next(LookAtWebSeeds(transfer, received), WebSeedRetry::Clock::now());
+    if (step != WebSeedRetry::Step::None) {
+        ApplyToWebSeeds(transfer, step);
+    }
+}
+
+// Whether every file of the transfer is at its place in the save folder, a file of the player's
+// own with its full size: a folder removed during the download leaves the engine's open files
+// complete but nowhere, and a file another user put there is not the player's.
+bool FilesInPlace(const Transfer& transfer) {
+    const lt::file_storage& files = transfer.info->files();
+    for (const lt::file_index_t index : files.file_range()) {
+        if (!files.pad_file_at(index) &&
+            platform::CheckOwnFile(transfer.savePath, files.file_path(index),
+                                   files.file_size(index))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The wall-clock time of a moment on the engine's own clock.
@@ -56,6 +125,8 @@ struct Engine::Impl {
     ResumeSaver saver{table};
     std::mutex addMutex;  // the look for the same torrent and the add are one step
     std::unique_ptr<KitThread> thread;
+    std::shared_ptr<WebSeedRestarts> webSeedRestarts = std::make_shared<WebSeedRestarts>();
+    int downloadLimit = 0;  // as last applied; ApplyLimits calls come one at a time
 
     ~Impl() {
         if (session) {
@@ -100,7 +171,7 @@ struct Engine::Impl {
 
     void SampleAll() {
         for (const auto& transfer : table.Active()) {
-            Sample(*transfer);
+            KeepWebSeeds(*transfer, Sample(*transfer).webSeed);
         }
     }
 
@@ -124,12 +195,14 @@ Engine::~Engine() = default;
 std::unique_ptr<Engine> Engine::Create(const StartParams& params,
                                        const SpeedLimits::Values& limits) {
     auto impl = std::make_unique<Impl>();
+    impl->downloadLimit = limits.download;
     std::set<uint16_t> refused;
     while (const auto port = FirstFreeListenPort(params.startPort, params.endPort, refused)) {
         if (!impl->session) {
             lt::session_params sessionParams(StartSettings(params, *port, limits));
             sessionParams.disk_io_constructor = ThreadedDiskConstructor;
             impl->session = std::make_unique<lt::session>(std::move(sessionParams));
+            LimitEveryPeer(*impl->session);
         } else {
             impl->session->apply_settings(ListenSettings(*port));
         }
@@ -153,6 +226,10 @@ void Engine::StartDht() {
 
 void Engine::ApplyLimits(const SpeedLimits::Values& limits) {
     impl_->session->apply_settings(LimitSettings(limits));
+    const int previous = std::exchange(impl_->downloadLimit, limits.download);
+    if (Lowered(previous, limits.download)) {
+        impl_->webSeedRestarts->Request();
+    }
 }
 
 std::optional<TransferId> Engine::Add(const TransferRequest& request) {
@@ -175,7 +252,7 @@ std::optional<TransferId> Engine::Add(const TransferRequest& request) {
         transfer->failed = true;
     } else {
         lt::add_torrent_params params = TransferParams(request, info);
-        WatchConnections(params, transfer->tally);
+        WatchConnections(params, transfer->tally, impl_->webSeedRestarts);
         lt::error_code error;
         transfer->handle = impl_->session->add_torrent(std::move(params), error);
         if (error) {
@@ -196,7 +273,19 @@ std::optional<TransferFigures> Engine::Figures(TransferId id) const {
         figures.totalSize = totalSize;
         return figures;
     }
-    return FiguresFrom(transfer->handle.status({}), totalSize);
+    TransferFigures figures = FiguresFrom(transfer->handle.status({}), totalSize);
+    // The engine's rate is an average of several seconds; this one is what came in the last.
+    figures.downloadRate = transfer->tally->Rate();
+    const bool complete =
+        figures.state == DLBT_STATE_FINISHED || figures.state == DLBT_STATE_SEEDING;
+    if (complete && !transfer->lost && !FilesInPlace(*transfer)) {
+        transfer->lost = true;
+        transfer->handle.pause();
+    }
+    if (transfer->lost) {
+        figures.state = DLBT_STATE_ERROR;
+    }
+    return figures;
 }
 
 std::optional<std::vector<PeerFigures>> Engine::Peers(TransferId id) const {

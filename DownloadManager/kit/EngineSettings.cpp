@@ -16,6 +16,17 @@ std::string ListenInterfaces(uint16_t port) {
     return "0.0.0.0:" + text + ",[::]:" + text;
 }
 
+// What makes a limit hold evenly and at once.
+void AddLimitTiming(lt::settings_pack& pack) {
+    // Under a limit the engine hands each connection its share of the rate in grants at most
+    // twenty ticks apart: at 5 ms the payload arrives evenly, second by second, rather than in
+    // one burst for each large request (a web seed asks for several pieces at a time).
+    pack.set_int(lt::settings_pack::tick_interval, 5);
+    // A connection may read all it has asked for at the speed it comes, whatever limit is set
+    // after the grant: requests worth one second (not three) let a new limit hold within one.
+    pack.set_int(lt::settings_pack::request_queue_time, 1);
+}
+
 }  // namespace
 
 lt::settings_pack StartSettings(const StartParams& params, uint16_t port,
@@ -68,6 +79,7 @@ lt::settings_pack LimitSettings(const SpeedLimits::Values& limits) {
     lt::settings_pack pack;
     pack.set_int(lt::settings_pack::upload_rate_limit, RateSetting(limits.upload));
     pack.set_int(lt::settings_pack::download_rate_limit, RateSetting(limits.download));
+    AddLimitTiming(pack);
     return pack;
 }
 

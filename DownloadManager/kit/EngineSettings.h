@@ -19,6 +19,7 @@ lt::settings_pack StartSettings(const StartParams& params, uint16_t port,
 // Moves the listen sockets to `port`.
 lt::settings_pack ListenSettings(uint16_t port);
 
+// The limits, with the engine's timing that makes them hold at once and evenly.
 lt::settings_pack LimitSettings(const SpeedLimits::Values& limits);
 
 lt::settings_pack DhtSettings();

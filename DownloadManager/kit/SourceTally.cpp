@@ -1,5 +1,8 @@
 #include "kit/SourceTally.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "kit/SourceCounters.h"
 
 namespace kit {
@@ -45,6 +48,14 @@ SourceBytes TransferTally::Read() {
         connection->read_ = received;
         return closed;
     });
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - lastRead_).count();
+    lastRead_ = now;
+    if (seconds > 0) {
+        const double rate = static_cast<double>(bytes.total()) / seconds;
+        rate_.store(static_cast<uint32_t>(std::min(rate, double{UINT32_MAX})),
+                    std::memory_order_relaxed);
+    }
     return bytes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,10 +43,14 @@ class TransferTally {
     // What every connection received since the last reading, by kind; closed connections are
     // read a last time and dropped.
     SourceBytes Read();
+    // Payload bytes per second between the last two readings.
+    uint32_t Rate() const { return rate_.load(std::memory_order_relaxed); }
 
   private:
     std::mutex mutex_;
     std::vector<std::shared_ptr<ConnectionTally>> connections_;
+    std::chrono::steady_clock::time_point lastRead_ = std::chrono::steady_clock::now();
+    std::atomic<uint32_t> rate_{0};
 };
 
 // Adds `bytes` to the process-wide counters.

@@ -1,5 +1,6 @@
 #include "kit/TransferParams.h"
 
+#include <algorithm>
 #include <string>
 
 #include <libtorrent/add_torrent_params.hpp>
@@ -51,6 +52,15 @@ lt::add_torrent_params TransferParams(const TransferRequest& request,
                 params = std::move(resumed);
             }
         }
+    }
+    // A resume file's list of web seeds adds to the torrent's own, never replaces them: the engine
+    // leaves out of it the ones it dropped after a failure, so that list may be empty. The
+    // torrent's own are not named twice (each name would be a connection of its own).
+    params.flags &= ~lt::torrent_flags::override_web_seeds;
+    for (const lt::web_seed_entry& own : info->web_seeds()) {
+        auto& list =
+            own.type == lt::web_seed_entry::url_seed ? params.url_seeds : params.http_seeds;
+        list.erase(std::remove(list.begin(), list.end(), own.url), list.end());
     }
     params.ti = std::move(info);
     params.save_path = request.saveFolder.string();

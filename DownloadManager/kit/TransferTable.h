@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "kit/SaveTickets.h"
 #include "kit/SourceTally.h"
 #include "kit/TransferTypes.h"
+#include "kit/WebSeedRetry.h"
 
 namespace kit {
 
@@ -24,8 +26,12 @@ struct Transfer {
     std::filesystem::path resumeFile;
     std::string savePath;
     bool failed = false;  // the save folder could not be made
+    // Complete by the engine's account, but a file is not in place as the player's own, full size:
+    // the transfer is failed and stopped for good.
+    std::atomic<bool> lost{false};
     std::shared_ptr<TransferTally> tally = std::make_shared<TransferTally>();
     SaveTickets saves;
+    WebSeedRetry webSeeds;  // the kit thread's own
 };
 
 // The kit's transfers by number. A released transfer stays in the table, hidden from the callers,

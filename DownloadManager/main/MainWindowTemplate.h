@@ -57,6 +57,20 @@ inline constexpr std::array<ButtonSkin, 7> kButtonSkins{{
     {IDC_TEXT_BUTTON, 226, 226, 233, 226, 227},
 }};
 
+// What a screen reader calls the picture buttons.
+struct ControlName {
+    int id;
+    const char* name;  // UTF-8
+};
+inline constexpr std::array<ControlName, 6> kButtonNames{{
+    {IDC_CHOOSE_FOLDER, "选择目录"},
+    {IDC_START, "开始下载"},
+    {IDC_WEBSITE, "官方网站"},
+    {IDC_MENU, "菜单"},
+    {IDC_MINIMISE, "最小化"},
+    {IDC_CLOSE, "关闭"},
+}};
+
 // Template 102 as the window places it: 526 x 410 pixels, every control at its place.
 skin::DialogTemplate MainWindowTemplate();
 

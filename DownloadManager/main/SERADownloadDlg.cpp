@@ -4,7 +4,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QEventLoop>
-#include <QFileDialog>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -16,11 +16,15 @@
 #include "dialogs/CDlgSavePathCheck.h"
 #include "dialogs/CtwInformation.h"
 #include "dialogs/CtwSettings.h"
+#include "main/DesktopSignals.h"
+#include "main/FolderChooser.h"
 #include "main/MainWindowTemplate.h"
 #include "main/PopupMenu.h"
+#include "main/TrayIcon.h"
 #include "main/WindowFonts.h"
 #include "platform/PowerOff.h"
 #include "platform/TextCodec.h"
+#include "platform/TrayHostWatch.h"
 #include "skin/CProgressCtrlST.h"
 #include "skin/CxSkinButton.h"
 #include "skin/MessageBox.h"
@@ -31,8 +35,6 @@ using namespace app;
 
 namespace {
 
-// The tip of the tray icon holds 127 characters.
-constexpr qsizetype kTrayTipLength = 127;
 // Menu 156 opens this far left of and below the cursor when the menu button is clicked.
 const QPoint kMenuButtonOffset(-13, 14);
 
@@ -63,6 +65,13 @@ CDemo_TwDownloadDlg::CDemo_TwDownloadDlg(const session::StartUp& startUp,
       product_(startUp.product),
       start_(startUp.start),
       popupMenu_(MakePopupMenu(this, [this](int id) { OnCommand(id, false); })),
+      tray_(std::make_unique<TrayIcon>(
+          this, WindowIcon(), product_.ProductTitle + QStringLiteral(" DownLoader"),
+          [this](QSystemTrayIcon::ActivationReason reason) {
+              OnTrayNotify(kTrayIconId, EventOf(reason));
+          },
+          [this](std::function<void()> appeared) { return WatchTrayHost(std::move(appeared)); })),
+      desktop_(std::make_unique<DesktopSignals>(product_.ProductTitle, WindowIcon())),
       session_(std::make_unique<session::Session>(startUp.product, *this, std::move(options))) {}
 
 CDemo_TwDownloadDlg::~CDemo_TwDownloadDlg() {
@@ -111,9 +120,18 @@ void CDemo_TwDownloadDlg::BuildWindow() {
                                                      skin.disabled, 0, skin.mask, 1, 0, 0);
     }
     skin::SetStaticBitmap(GetDlgItem(IDC_BANNER), IDB_BANNER);
+    NameControls();
     SetBackgroundBitmap(IDB_BACKGROUND);
     skin::ApplyWindowRegion(this, skin::RegionFromBitmap(skin::LoadSkinImage(IDB_OUTLINE),
                                                          qRgb(255, 255, 255), rect(), rect()));
+}
+
+void CDemo_TwDownloadDlg::NameControls() {
+    // What a screen reader says of the pictures; the labels and the bar speak for themselves.
+    for (const ControlName& control : kButtonNames) {
+        GetDlgItem(control.id)->setAccessibleName(QString::fromUtf8(control.name));
+    }
+    GetDlgItem(IDC_BANNER)->setAccessibleName(product_.ProductTitle);
 }
 
 int CDemo_TwDownloadDlg::DoModal() {
@@ -212,9 +230,19 @@ void CDemo_TwDownloadDlg::changeEvent(QEvent* event) {
     }
 }
 
+QSystemTrayIcon* CDemo_TwDownloadDlg::trayIcon() const {
+    return tray_->icon();
+}
+
 bool CDemo_TwDownloadDlg::TrayAvailable() const {
-    return trayIcon_ != nullptr && trayIcon_->isVisible() &&
+    return trayIcon() != nullptr && trayIcon()->isVisible() &&
            QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+std::unique_ptr<platform::TrayHostWatch> CDemo_TwDownloadDlg::WatchTrayHost(
+    std::function<void()> appeared) {
+    const bool xembed = QGuiApplication::platformName() == QLatin1String("xcb");
+    return std::make_unique<platform::TrayHostWatch>(xembed, std::move(appeared));
 }
 
 void CDemo_TwDownloadDlg::HideToTray() {
@@ -280,6 +308,9 @@ void CDemo_TwDownloadDlg::ShowProgress(int position, const QString& label) {
     bar->SetPos(position);
     bar->SetCaption(label);
     bar->repaint();
+    progressLabel_ = label;
+    desktop_->ShowProgress(position);
+    ShowDownloadOutside();
 }
 
 void CDemo_TwDownloadDlg::ShowSavePath(const QString& folder) {
@@ -292,16 +323,7 @@ void CDemo_TwDownloadDlg::EnableButton(session::Button button, bool enabled) {
 }
 
 void CDemo_TwDownloadDlg::ShowTrayIcon() {
-    if (trayIcon_ == nullptr) {
-        trayIcon_ = new QSystemTrayIcon(WindowIcon(), this);
-        trayIcon_->setToolTip(
-            (product_.ProductTitle + QStringLiteral(" DownLoader")).left(kTrayTipLength));
-        connect(trayIcon_, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    OnTrayNotify(kTrayIconId, EventOf(reason));
-                });
-    }
-    trayIcon_->show();
+    tray_->Show();
 }
 
 uint32_t CDemo_TwDownloadDlg::WindowToken() {
@@ -310,12 +332,7 @@ uint32_t CDemo_TwDownloadDlg::WindowToken() {
 }
 
 std::optional<QString> CDemo_TwDownloadDlg::ChooseFolder(const QString& title) {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, title, session_->settings().SavePath(), QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty()) {
-        return std::nullopt;
-    }
-    return folder;
+    return app::ChooseFolder(this, title, session_->settings().SavePath());
 }
 
 bool CDemo_TwDownloadDlg::ConfirmSaveFolder(const QString& folder) {
@@ -323,6 +340,11 @@ bool CDemo_TwDownloadDlg::ConfirmSaveFolder(const QString& folder) {
 }
 
 void CDemo_TwDownloadDlg::ShowResult(const session::FileTable& files, DLBT_HANDLE downloader) {
+    desktop_->PackageComplete();
+    RunResultDialog(files, downloader);
+}
+
+void CDemo_TwDownloadDlg::RunResultDialog(const session::FileTable& files, DLBT_HANDLE downloader) {
     CDlgDownloadShow(files, true, true, nullptr, downloader).DoModal();
 }
 
@@ -335,23 +357,47 @@ bool CDemo_TwDownloadDlg::AskYesNo(const QString& text, const QString& caption) 
 }
 
 void CDemo_TwDownloadDlg::PowerOff() {
-    // A refusal leaves the program running with the session closed; nothing is shown.
+    desktop_->PackageComplete();
+    // A refusal leaves the program running with the session closed; nothing else is shown.
     platform::PowerOffMachine();
 }
 
 void CDemo_TwDownloadDlg::SessionEnded(session::SessionOutcome outcome) {
+    if (outcome == session::SessionOutcome::FileFailed) {
+        desktop_->FileFailed();
+    }
     if (outcome == session::SessionOutcome::NoInformation ||
         outcome == session::SessionOutcome::KitFailed) {
         EndLater();
     }
 }
 
+void CDemo_TwDownloadDlg::DownloadActivityChanged(session::DownloadActivity activity) {
+    activity_ = activity;
+    ShowDownloadOutside();
+}
+
+void CDemo_TwDownloadDlg::ShowDownloadOutside() {
+    // While a file downloads, or waits paused, the task bar and the tray's tip show how far it is.
+    using session::DownloadActivity;
+    desktop_->ShowProgressBar(activity_ != DownloadActivity::Idle);
+    switch (activity_) {
+        case DownloadActivity::Running:
+            tray_->SetTipDetail(progressLabel_);
+            break;
+        case DownloadActivity::Paused:
+            tray_->SetTipDetail(progressLabel_ + QString::fromUtf8(" 暂停"));
+            break;
+        case DownloadActivity::Idle:
+            tray_->SetTipDetail(QString());
+            break;
+    }
+}
+
 void CDemo_TwDownloadDlg::HideForExit() {
     exiting_ = true;
     hide();
-    if (trayIcon_ != nullptr) {
-        trayIcon_->hide();
-    }
+    tray_->Hide();
 }
 
 void CDemo_TwDownloadDlg::Close() {

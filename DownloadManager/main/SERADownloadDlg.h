@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,14 @@
 class QEventLoop;
 class QMenu;
 class QSystemTrayIcon;
+
+namespace app {
+class DesktopSignals;
+class TrayIcon;
+}  // namespace app
+namespace platform {
+class TrayHostWatch;
+}
 
 // The program's only top-level window (template 102): the shaped, skinned face of the download
 // session. The session owns the behaviour; the window turns its calls into control updates and
@@ -53,7 +62,8 @@ class CDemo_TwDownloadDlg : public skin::CDialogSK, public session::SessionView 
 
     session::Session& session() { return *session_; }
     QMenu* popupMenu() const { return popupMenu_; }
-    QSystemTrayIcon* trayIcon() const { return trayIcon_; }
+    // The tray icon once a tray host was there to show it, else null.
+    QSystemTrayIcon* trayIcon() const;
 
     // session::SessionView
     void ShowStatus(const QString& text) override;
@@ -69,6 +79,7 @@ class CDemo_TwDownloadDlg : public skin::CDialogSK, public session::SessionView 
     bool AskYesNo(const QString& text, const QString& caption) override;
     void PowerOff() override;
     void SessionEnded(session::SessionOutcome outcome) override;
+    void DownloadActivityChanged(session::DownloadActivity activity) override;
     void HideForExit() override;
     void Close() override;
 
@@ -81,6 +92,10 @@ class CDemo_TwDownloadDlg : public skin::CDialogSK, public session::SessionView 
 
     // Whether a tray host shows our icon, so that hiding leaves the window reachable.
     virtual bool TrayAvailable() const;
+    // The download-result dialog, run modally.
+    virtual void RunResultDialog(const session::FileTable& files, DLBT_HANDLE downloader);
+    // Watches for a tray host to show the icon in; `appeared` once one is there.
+    virtual std::unique_ptr<platform::TrayHostWatch> WatchTrayHost(std::function<void()> appeared);
 
   private:
     void BuildWindow();
@@ -88,11 +103,16 @@ class CDemo_TwDownloadDlg : public skin::CDialogSK, public session::SessionView 
     void Minimise();
     void OpenAddress(const std::string& address);
     void EndLater();
+    void NameControls();
+    void ShowDownloadOutside();
 
     const ProductConfig product_;
     const session::StartOptions start_;
     QMenu* popupMenu_ = nullptr;
-    QSystemTrayIcon* trayIcon_ = nullptr;
+    std::unique_ptr<app::TrayIcon> tray_;
+    std::unique_ptr<app::DesktopSignals> desktop_;
+    session::DownloadActivity activity_ = session::DownloadActivity::Idle;
+    QString progressLabel_;
     QEventLoop* run_ = nullptr;
     bool ended_ = false;
     bool exiting_ = false;

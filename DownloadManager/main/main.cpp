@@ -5,6 +5,7 @@
 
 #include "config/ProductConfig.h"
 #include "main/DisplayApplication.h"
+#include "main/QtTranslation.h"
 #include "main/RaiseChannel.h"
 #include "main/RunningCopy.h"
 #include "main/SERADownloadDlg.h"
@@ -12,6 +13,7 @@
 #include "net/SelfUpdate.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/TextCodec.h"
+#include "platform/UserPaths.h"
 #include "session/StartUp.h"
 #include "skin/Fonts.h"
 
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     const auto application = app::OpenDisplayApplication(argc, argv);
     // The window hides into the tray and dialogs come and go: only the window's run ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    const auto qtTexts = app::InstallQtTranslation();
     // The words after the program's name: the program's own path may hold a ';' too.
     const session::StartUp startUp = session::BeginStartUp(
         ProductConfigurationResource(), session::CommandLineOf(QApplication::arguments().mid(1)));
@@ -43,6 +46,9 @@ int main(int argc, char** argv) {
         }
     }
     RemoveStalePartialFiles();
+    if (startUp.start.mode != session::StartMode::SelfUpdate) {
+        RemoveStaleUpdateFiles(platform::ProgramPath());
+    }
     skin::InstallFontSubstitutions();
     {
         CDemo_TwDownloadDlg window(startUp, ProgramSessionOptions());

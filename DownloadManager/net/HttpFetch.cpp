@@ -33,6 +33,10 @@ uint32_t http_fetch_with_policy(const std::string& url, const std::string& targe
         if (result == 0) {
             return 0;
         }
+        // Too large for its use: the server will say so again.
+        if (result == FETCH_ERR_TOO_LARGE) {
+            break;
+        }
         if (result == FETCH_ERR_CANCELLED || PauseUnlessStopped(policy.pause, policy.stop)) {
             result = FETCH_ERR_CANCELLED;
             break;

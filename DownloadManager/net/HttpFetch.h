@@ -15,18 +15,32 @@ inline constexpr uint32_t FETCH_ERR_LONG_BODY = 9529;   // more body than Conten
 inline constexpr uint32_t FETCH_ERR_PARTIAL_TOO_LARGE = 9531;
 inline constexpr uint32_t FETCH_ERR_NO_MEMORY = 9532;
 inline constexpr uint32_t FETCH_ERR_CANCELLED = 9533;  // a stop was requested
+// The resource is larger than its caller's bound (announced, or counted as it arrived).
+inline constexpr uint32_t FETCH_ERR_TOO_LARGE = 9534;
+
+// The bound of a fetch whose caller names none.
+inline constexpr int64_t kFetchDefaultMaxBytes = int64_t{256} << 20;
 
 // How hard one fetch tries: attempts, the pause after each failed one (also after the last), the
-// per-operation time-out in seconds (connecting, and a transfer that stalls), and the request
-// that ends the fetch early, within a second, in any phase.
+// per-operation time-out in seconds (connecting, and a transfer that stalls), the request that
+// ends the fetch early, within a second, in any phase, and the most bytes the resource may have
+// for its use. A larger one fails at once, on its announced length before any body is read or
+// on its count as it arrives, with FETCH_ERR_TOO_LARGE and no copy left; it is not asked again.
 struct FetchPolicy {
     int attempts;
     std::chrono::milliseconds pause;
     int timeout_seconds;
     std::stop_token stop;
+    int64_t max_bytes = kFetchDefaultMaxBytes;
 };
 
 inline const FetchPolicy kHttpFetchPolicy{10, std::chrono::milliseconds(3000), 60, {}};
+
+// `policy` bounded to `maxBytes` for one use.
+inline FetchPolicy WithMaxBytes(FetchPolicy policy, int64_t maxBytes) {
+    policy.max_bytes = maxBytes;
+    return policy;
+}
 
 // Copies the resource at `url` into the file `target`, continuing interrupted transfers from a
 // partial file in the temporary folder; the target is replaced only by a complete copy. Uses

@@ -122,8 +122,8 @@ void fill_file_list(std::string_view text, DownloadFileList& files) {
 bool load_downloader_info(const QString& configureFileDownloadUrl, DownloadFileList& files,
                           const FetchPolicy& policy) {
     const std::string path = info_file_path(configureFileDownloadUrl);
-    const uint32_t result =
-        http_fetch_with_policy(wide_to_ansi(configureFileDownloadUrl), path, policy);
+    const uint32_t result = http_fetch_with_policy(wide_to_ansi(configureFileDownloadUrl), path,
+                                                   WithMaxBytes(policy, kInformationFileMaxBytes));
     if (result != 0) {
         // A stop is the program closing, not a failed download.
         LOG_IF(ERROR, result != FETCH_ERR_CANCELLED) << "Download Failed!";

@@ -13,6 +13,9 @@
 // many package files there are and, per file, its current address and its torrent's address.
 inline constexpr size_t kFileTableEntries = 8;
 
+// The most an information file may have: its readers look at the first 1,024 bytes only.
+inline constexpr int64_t kInformationFileMaxBytes = int64_t{64} << 10;
+
 struct DownloadFileList {
     uint32_t file_count = 1;
     std::array<QString, kFileTableEntries> cur_urls;
@@ -41,7 +44,7 @@ InfoItem read_info_item(std::string_view text, std::string_view key);
 // logged and leave the defaults or entries as they were.
 void fill_file_list(std::string_view text, DownloadFileList& files);
 
-// Fetches the information file into its local copy and fills `files` from it; false when the
-// fetch failed or was stopped.
+// Fetches the information file (at most kInformationFileMaxBytes) into its local copy and fills
+// `files` from it; false when the fetch failed or was stopped.
 bool load_downloader_info(const QString& configureFileDownloadUrl, DownloadFileList& files,
                           const FetchPolicy& policy = kHttpFetchPolicy);

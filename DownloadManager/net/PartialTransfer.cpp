@@ -57,8 +57,10 @@ uint32_t PartialTransfer::Run(const std::string& url) {
     bool withoutRange = false;
     int redirects = 0;
     while (true) {
-        const int64_t rangeStart =
-            withoutRange || partial_.name.empty() ? 0 : SizeOf(partial_.name);
+        // Without a validator to name its version, the partial file's bytes cannot be told
+        // from another version's of the same size: such a file is fetched afresh.
+        const bool continuable = !withoutRange && !partial_.name.empty() && !IfRange().empty();
+        const int64_t rangeStart = continuable ? SizeOf(partial_.name) : 0;
         Exchange exchange = Request(current, rangeStart);
         switch (exchange.next) {
             case Next::Finished:
@@ -243,6 +245,9 @@ bool PartialTransfer::IsVersionOfThePartialFile(int64_t total) const {
 
 // The answer carries the whole resource: the partial file starts afresh with this version.
 bool PartialTransfer::StartFile() {
+    if (length_ > policy_.max_bytes) {
+        return Stop(FETCH_ERR_TOO_LARGE);
+    }
     if (partial_.name.empty()) {
         std::string name;
         if (const uint32_t error = CreatePartialFile(name); error != 0) {
@@ -264,6 +269,9 @@ bool PartialTransfer::StartFile() {
 
 // The answer carries the resource from the end of the partial file on.
 bool PartialTransfer::ContinueFile(bool bodyFollows) {
+    if (length_ > policy_.max_bytes) {
+        return Stop(FETCH_ERR_TOO_LARGE);
+    }
     int64_t present = 0;
     std::error_code error = file_.Open(partial_.name);
     if (!error) {
@@ -287,6 +295,9 @@ bool PartialTransfer::ContinueFile(bool bodyFollows) {
 bool PartialTransfer::OnBody(const char* data, size_t size) {
     if (!headDone_ || !file_.is_open()) {
         return true;  // the body of an interim answer
+    }
+    if (done_ + static_cast<int64_t>(size) > policy_.max_bytes) {
+        return Stop(FETCH_ERR_TOO_LARGE);
     }
     if (const std::error_code error = file_.Append(std::string_view(data, size))) {
         return error == std::errc::not_enough_memory ? Stop(FETCH_ERR_NO_MEMORY) : Stop(error);

@@ -12,9 +12,11 @@
 // One transfer of a resource into a partial file, continuing after the bytes the file already
 // holds only while the server still has the version they belong to: it asks for the rest with a
 // byte range under "If-Range" (the version's ETag, else its Last-Modified date) and checks that
-// the answer describes the same version (validators and size). Any other answer, or a server
-// that refuses the range, starts the file afresh. Follows redirects to http and https
-// addresses; gives up when the policy's stop is requested.
+// the answer describes the same version (validators and size). Any other answer, a server that
+// refuses the range, or a file whose first answer named no usable validator starts the file
+// afresh. A resource larger than the policy's bound ends the transfer before its body or as soon
+// as its count passes the bound. Follows redirects to http and https addresses; gives up when the
+// policy's stop is requested.
 class PartialTransfer {
   public:
     PartialTransfer(PartialFile& partial, const FetchPolicy& policy)

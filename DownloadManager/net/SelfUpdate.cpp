@@ -2,12 +2,20 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+#include "config/ReleaseRecord.h"
 #include "config/Versions.h"
 #include "net/HttpFetch.h"
 #include "net/InformationFile.h"
-#include "net/UpdateSignature.h"
+#include "net/ReleaseTrust.h"
 #include "platform/FileOps.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/TerminationLatch.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -17,7 +25,15 @@ namespace fs = std::filesystem;
 constexpr size_t kVersionCapacity = 64;         // bytes, the terminating NUL included
 constexpr size_t kUpdateAddressCapacity = 256;  // bytes, the terminating NUL included
 
+using namespace std::chrono_literals;
+
 const QString kCheckFailed = QString::fromUtf8("更新检查失败!");
+// No second update this soon after one: a server announcing a version that the program it
+// serves does not have would otherwise have the program update itself for ever.
+constexpr int64_t kUpdatePauseSeconds = 3600;
+constexpr auto kCameUpPoll = 100ms;
+constexpr auto kEndGrace = 5s;
+constexpr auto kStaleUpdateFileAge = std::chrono::minutes(5);
 const QString kDownloadFailed = QString::fromUtf8("更新下载失败...");
 
 [[noreturn]] void EndProcess() {
@@ -59,20 +75,113 @@ fs::path WithoutExtension(const fs::path& path) {
 
 enum class Install { Done, Failed, Stopped };
 
-// Fetches the new program into `fresh`, verifies its signature there and, only when it verifies,
+// The information file as the copy sees it: fetched and checked again, for the release and the
+// version the new program must carry.
+struct CheckedInformation {
+    AcceptedRelease release;
+    QString version;
+};
+
+std::optional<CheckedInformation> CheckInformation(const UpdateHost& window,
+                                                   const FetchPolicy& policy) {
+    const QString infoUrl = window.ConfigureFileDownloadUrl();
+    const std::string infoPath = info_file_path(infoUrl);
+    if (http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath,
+                               WithMaxBytes(policy, kInformationFileMaxBytes)) != 0) {
+        return std::nullopt;
+    }
+    auto release =
+        AcceptInformationFile(window.Trust(), wide_to_ansi(infoUrl), infoPath, policy, UnixNow());
+    if (!release) {
+        return std::nullopt;
+    }
+    return CheckedInformation{*release,
+                              ansi_to_wide(ServerVersion(read_info_text(infoPath)).c_str())};
+}
+
+// Fetches the new program into `fresh`, checks its signature there and, only when it holds,
 // renames it over `program`; `program` is untouched on every other path.
 Install InstallNewProgram(const UpdateHost& window, const FetchPolicy& policy,
-                          const fs::path& program, const fs::path& fresh) {
+                          const fs::path& program, const fs::path& fresh,
+                          std::optional<platform::TerminationLatch>& latch) {
     const std::string address = wide_to_ansi(window.UpdateAddress());
-    const bool installed =
-        http_fetch_with_policy(address, fresh.string(), policy) == 0 &&
-        FetchAndVerifySignature(address, fresh, window.UpdatePublicKey(), policy) &&
-        platform::MakeExecutableLike(fresh, program) == 0 &&
-        platform::ReplaceFileWith(fresh, program) == 0;
-    if (installed) {
-        return Install::Done;
+    const auto information = CheckInformation(window, policy);
+    if (information) {
+        ReleaseRecord(window.Trust().registryKey)
+            .RecordUpdate(wide_to_ansi(information->version), UnixNow());
+    }
+    const bool verified = information &&
+                          http_fetch_with_policy(address, fresh.string(),
+                                                 WithMaxBytes(policy, kProgramMaxBytes)) == 0 &&
+                          AcceptProgram(window.Trust(), address, fresh, information->release,
+                                        information->version, window.ProgramVersion(), policy) &&
+                          platform::MakeExecutableLike(fresh, program) == 0;
+    if (verified && !policy.stop.stop_requested()) {
+        // From the rename on, a termination signal waits until the swap is finished or undone.
+        latch.emplace();
+        if (platform::ReplaceFileWith(fresh, program) == 0) {
+            return Install::Done;
+        }
     }
     return policy.stop.stop_requested() ? Install::Stopped : Install::Failed;
+}
+
+enum class CameUp { Yes, Ended, Silent, Interrupted };
+
+// Waits for the program started as `started` to confirm in the settings store that it came up.
+CameUp WaitUntilCameUp(const UpdateHost& window, platform::ProcessId started,
+                       const platform::TerminationLatch& latch) {
+    const ReleaseRecord record(window.Trust().registryKey);
+    const auto deadline = std::chrono::steady_clock::now() + window.CameUpBound();
+    for (;;) {
+        if (record.CameUp() == started) {
+            return CameUp::Yes;
+        }
+        if (platform::ProgramEnded(started)) {
+            // It may have confirmed just before it ended on its own.
+            return record.CameUp() == started ? CameUp::Yes : CameUp::Ended;
+        }
+        if (latch.caught()) {
+            return CameUp::Interrupted;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return CameUp::Silent;
+        }
+        std::this_thread::sleep_for(kCameUpPoll);
+    }
+}
+
+// Starts the new program and sees it come up; otherwise ends it and puts the backup back. True
+// when the new program runs.
+bool StartNewProgram(const UpdateHost& window, const fs::path& program, const fs::path& backup,
+                     const platform::TerminationLatch& latch) {
+    ReleaseRecord(window.Trust().registryKey).ClearCameUp();
+    platform::ProcessId started = 0;
+    if (platform::StartProgram(program, {}, &started) != 0) {
+        LOG(ERROR) << "The new program could not be started: the old one is put back.";
+    } else {
+        switch (WaitUntilCameUp(window, started, latch)) {
+            case CameUp::Yes:
+                return true;
+            case CameUp::Ended:
+                LOG(ERROR) << "The new program ended before it came up: the old one is put back.";
+                break;
+            case CameUp::Silent:
+                LOG(ERROR) << "The new program did not come up within "
+                           << window.CameUpBound().count() << " ms: the old one is put back.";
+                break;
+            case CameUp::Interrupted:
+                LOG(ERROR) << "Asked to end before the new program came up: the old one is put "
+                              "back.";
+                break;
+        }
+        // It holds the single-instance lock: it must be gone before the old program starts.
+        platform::EndProgram(started, kEndGrace);
+    }
+    if (platform::ReplaceFileWith(backup, program) != 0) {
+        LOG(ERROR) << "The old program could not be put back from " << backup.string();
+    }
+    return false;
 }
 
 // Our own files of an update that did not happen; the backup may be a second name of the
@@ -89,20 +198,30 @@ DownloaderVersion check_downloader_version(UpdateHost& window) {
     const QString infoUrl = window.ConfigureFileDownloadUrl();
     const std::string infoPath = info_file_path(infoUrl);
     const FetchPolicy policy = window.UpdateFetchPolicy();
-    const uint32_t fetched = http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath, policy);
+    const uint32_t fetched = http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath,
+                                                    WithMaxBytes(policy, kInformationFileMaxBytes));
     if (fetched == FETCH_ERR_CANCELLED) {
-        return {DownloaderVersion::Outcome::Stopped, {}, {}};
+        return {DownloaderVersion::Outcome::Stopped, {}, {}, {}};
     }
     if (fetched != 0) {
-        return {DownloaderVersion::Outcome::FetchFailed, {}, {}};
+        return {DownloaderVersion::Outcome::FetchFailed, {}, {}, {}};
+    }
+    const auto release =
+        AcceptInformationFile(window.Trust(), wide_to_ansi(infoUrl), infoPath, policy, UnixNow());
+    if (!release) {
+        return {policy.stop.stop_requested() ? DownloaderVersion::Outcome::Stopped
+                                             : DownloaderVersion::Outcome::FetchFailed,
+                {},
+                {},
+                {}};
     }
     const std::string text = read_info_text(infoPath);
     const QString serverVersion = ansi_to_wide(ServerVersion(text).c_str());
     if (compare_versions(serverVersion, window.ProgramVersion()) <= 0) {
-        return {DownloaderVersion::Outcome::Current, serverVersion, {}};
+        return {DownloaderVersion::Outcome::Current, serverVersion, {}, *release};
     }
     return {DownloaderVersion::Outcome::Newer, serverVersion,
-            ansi_to_wide(UpdateAddress(text).c_str())};
+            ansi_to_wide(UpdateAddress(text).c_str()), *release};
 }
 
 int update_check_thread(UpdateHost& window) {
@@ -121,6 +240,13 @@ int update_check_thread(UpdateHost& window) {
     }
     if (window.UpdateFetchPolicy().stop.stop_requested()) {
         return 0;  // closed meanwhile: no copy that would show a window again
+    }
+    if (const auto last = ReleaseRecord(window.Trust().registryKey).LastUpdate();
+        last && std::llabs(UnixNow() - last->time) < kUpdatePauseSeconds) {
+        LOG(ERROR) << "An update (to " << last->version
+                   << ") was tried less than an hour ago: no update now.";
+        window.SetStatusText(kCheckFailed);
+        return 0;
     }
     LOG(ERROR) << "该版本需要自更新...";
     window.SetStatusText(QString::fromUtf8("非最新版本，需要更新...!"));
@@ -171,11 +297,22 @@ int self_update_thread(UpdateHost& window) {
     }
     const FetchPolicy policy = window.UpdateFetchPolicy();
     QString commandLine;
-    switch (InstallNewProgram(window, policy, program, fresh)) {
+    std::optional<platform::TerminationLatch> latch;
+    switch (InstallNewProgram(window, policy, program, fresh, latch)) {
         case Install::Done:
             window.SetStatusText(QString::fromUtf8("更新成功..."));
             LOG(ERROR) << "Update download success...new RiRevadodora.exe will be started!";
-            break;
+            if (StartNewProgram(window, program, backup, *latch)) {
+                EndProcess();
+            }
+            window.SetStatusText(kDownloadFailed);
+            if (latch->caught()) {
+                EndProcess();  // asked to end: the swap is undone, nothing more is started
+            }
+            commandLine = QStringLiteral("%1;%2").arg(QStringLiteral("updateFailed"),
+                                                      QStringLiteral("start"));
+            platform::StartProgram(program, wide_to_ansi(commandLine));
+            EndProcess();
         case Install::Stopped:
             RemoveUpdateFiles(fresh, backup);
             return 0;  // the program is closing
@@ -189,4 +326,17 @@ int self_update_thread(UpdateHost& window) {
     }
     platform::StartProgram(program, wide_to_ansi(commandLine));
     EndProcess();
+}
+
+void RemoveStaleUpdateFiles(const fs::path& program) {
+    const std::string prefix = "." + program.filename().string() + ".";
+    platform::RemoveOldFiles(
+        program.parent_path(),
+        [&prefix](std::string_view name) {
+            // As CreateTemporaryFileBeside names them: the prefix and six random characters.
+            return name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+                   std::all_of(name.begin() + static_cast<ptrdiff_t>(prefix.size()), name.end(),
+                               [](unsigned char c) { return std::isalnum(c) != 0; });
+        },
+        kStaleUpdateFileAge);
 }

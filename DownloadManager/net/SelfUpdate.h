@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstdint>
+
 #include "net/UpdateHost.h"
+
+// The most a new downloader program may have.
+inline constexpr int64_t kProgramMaxBytes = int64_t{256} << 20;
 
 // Thread procedures of the self-update; each runs on a thread of its own and fetches under the
 // window's UpdateFetchPolicy(). A stop request ends either quietly, with the program file as it
@@ -10,24 +15,35 @@
 struct DownloaderVersion {
     enum class Outcome { Current, Newer, FetchFailed, Stopped };
     Outcome outcome = Outcome::FetchFailed;
-    QString serverVersion;  // empty when the file names none (logged)
-    QString updateAddress;  // the new program's address, when newer; may be empty
+    QString serverVersion;    // empty when the file names none (logged)
+    QString updateAddress;    // the new program's address, when newer; may be empty
+    AcceptedRelease release;  // the information file's, when it was accepted
 };
 
-// Fetches the downloader-information file under the window's policy and compares its downloader
-// version with this program's; logs a missing or malformed version item. Shows nothing.
+// Fetches the downloader-information file under the window's policy, checks its signature (a
+// refused file counts as not fetched) and compares its downloader version with this program's;
+// logs a missing or malformed version item. Shows nothing.
 DownloaderVersion check_downloader_version(UpdateHost& window);
 
 // In a normal start: fetches the downloader-information file and compares its downloader
 // version with this program's. No update needed: window.OnSessionReady(). Newer version: copies
 // the program file to "<program>.bin", starts that copy with "bin_start;<update address>" and
-// ends this process. Returns 0 when it ends without that.
+// ends this process; but when an update was tried less than an hour ago, it goes on as after a
+// failed check (no update loop). Returns 0 when it ends without starting the copy.
 int update_check_thread(UpdateHost& window);
 
-// In the ".bin" copy: keeps the program file as its ".bak" backup, fetches the new program into
-// a private file beside it, verifies its signature there and only then renames it over the
-// program file, and starts it. Until then the program file is never touched, so a failure or a
-// kill at any moment leaves the old program in place; after a failure the old program is started
-// with "updateFailed;start". Ends this process after the start; returns 0 when it fails before
-// that.
+// In the ".bin" copy: keeps the program file as its ".bak" backup, fetches and checks the
+// information file itself, fetches the new program into a private file beside the program,
+// checks there that it is signed for its name, the information file's release and its announced
+// version (newer than this one), and only then renames it over the program file and starts it.
+// Until then the program file is never touched, so a failure or a kill at any moment leaves the
+// old program in place. After the swap it waits at most CameUpBound() for the new program to say
+// that it came up; a program that exits, crashes or stays silent is ended, the backup is put back
+// and the old program started. After a failure the old program is started with
+// "updateFailed;start". A termination signal during the swap waits until the swap is finished
+// or undone. Ends this process after the start; returns 0 when it fails before that.
 int self_update_thread(UpdateHost& window);
+
+// What the program removes at start-up: hidden files ".<program>.XXXXXX" beside `program` that a
+// killed self-update left, once nobody changed them for a few minutes.
+void RemoveStaleUpdateFiles(const std::filesystem::path& program);

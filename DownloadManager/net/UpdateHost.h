@@ -2,10 +2,12 @@
 
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "net/HttpFetch.h"
+#include "net/ReleaseTrust.h"
 
 // What the update check and the self-update need of the main window. The window implements it;
 // the procedures reach the window only through it.
@@ -26,8 +28,8 @@ class UpdateHost {
     // In the self-update copy: the new program's address from its command line.
     virtual QString UpdateAddress() const = 0;
 
-    // Base64 of the Ed25519 public key that a new program must be signed with.
-    virtual std::string UpdatePublicKey() const = 0;
+    // The keys and rules the information file and a new program are checked with.
+    virtual ReleaseTrust Trust() const = 0;
 
     // The running program file.
     virtual std::filesystem::path ProgramPath() const;
@@ -38,4 +40,7 @@ class UpdateHost {
     // How the update check and the self-update fetch: kHttpFetchPolicy unless the window gives
     // its own, whose stop ends them when the program closes.
     virtual FetchPolicy UpdateFetchPolicy() const;
+
+    // How long the self-update's copy waits for the new program to say that it came up.
+    virtual std::chrono::milliseconds CameUpBound() const { return std::chrono::seconds(30); }
 };

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/OwnFile.h"
+
 namespace platform {
 namespace {
 
@@ -16,17 +18,13 @@ std::error_code LastError() {
 
 }  // namespace
 
-std::error_code PieceFile::Open(const std::filesystem::path& path, bool create, bool executable) {
-    if (create) {
-        std::error_code folderError;
-        std::filesystem::create_directories(path.parent_path(), folderError);
+std::error_code PieceFile::Open(const std::filesystem::path& folder,
+                                const std::filesystem::path& relative, bool create,
+                                bool executable) {
+    if (const auto error = OpenOwnFile(folder, relative, create, executable, fd_)) {
+        return error;
     }
-    const int flags = (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC;
-    const int fd = ::open(path.c_str(), flags, executable ? 0777 : 0666);
-    if (fd < 0) {
-        return LastError();
-    }
-    fd_ = UniqueFd(fd);
+    const int fd = fd_.get();
     writable_ = create;
     if (create && executable) {
         // A file that was there before (a resumed download) was made without them.

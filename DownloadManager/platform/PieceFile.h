@@ -14,10 +14,13 @@ namespace platform {
 // disk and dropped from the cache once written.
 class PieceFile {
   public:
-    // Opens `path` for reading and writing, creating it (and its folders) when `create` is set;
-    // for reading only when it is not. An `executable` file written here gets the execute bits
-    // wherever it has read bits (an installer in the package must stay runnable).
-    std::error_code Open(const std::filesystem::path& path, bool create, bool executable = false);
+    // Opens `relative` below the save folder `folder` as OpenOwnFile does (no link followed, no
+    // file of another user or that another user may write), for reading and writing, creating it
+    // (and its folders) when `create` is set; for reading only when it is not. An `executable`
+    // file written here gets the execute bits wherever it has read bits (an installer in the
+    // package must stay runnable).
+    std::error_code Open(const std::filesystem::path& folder, const std::filesystem::path& relative,
+                         bool create, bool executable = false);
 
     bool writable() const { return writable_; }
 

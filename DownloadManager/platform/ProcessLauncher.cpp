@@ -88,6 +88,36 @@ int StartProgram(const std::filesystem::path& program, const std::string& comman
     return error;
 }
 
+bool ProgramEnded(ProcessId processId) {
+    int status = 0;
+    pid_t reaped = 0;
+    do {
+        reaped = ::waitpid(processId, &status, WNOHANG);
+    } while (reaped < 0 && errno == EINTR);
+    return reaped != 0;
+}
+
+void EndProgram(ProcessId processId, std::chrono::milliseconds grace) {
+    if (ProgramEnded(processId)) {
+        return;
+    }
+    ::kill(processId, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ProgramEnded(processId)) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(processId, SIGKILL);
+    while (::waitpid(processId, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+ProcessId OwnProcessId() {
+    return ::getpid();
+}
+
 void EndOwnProcess() {
     ::_exit(0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +15,15 @@ using ProcessId = int;
 // else the errno of the failure (also when the program could not be executed).
 int StartProgram(const std::filesystem::path& program, const std::string& commandLine,
                  ProcessId* processId = nullptr);
+
+// Whether a program this process started has ended (it is reaped then); also true for a
+// process that is not this one's child.
+bool ProgramEnded(ProcessId processId);
+
+// Ends a program this process started: SIGTERM, then SIGKILL after `grace`; reaps it.
+void EndProgram(ProcessId processId, std::chrono::milliseconds grace);
+
+ProcessId OwnProcessId();
 
 // Ends the calling process at once with exit status 0, without running destructors or other
 // threads' work.

@@ -5,7 +5,6 @@
 
 #include "platform/FileOps.h"
 #include "platform/TextCodec.h"
-#include "session/ArchiveSignature.h"
 #include "session/ExtractArchive.h"
 #include "session/PackagePaths.h"
 #include "stats/StatisticsReport.h"
@@ -24,13 +23,15 @@ void Remove(const QString& path) {
     platform::RemoveFile(wide_to_ansi(path));
 }
 
-// The archive, fetched and, when the product signs its archives, verified.
+// The archive, fetched and, when the product signs its files, checked: signed for its name and
+// for the accepted release.
 bool FetchArchive(const WorkerJob& job, const QString& address, const QString& archive) {
-    if (http_fetch_with_policy(wide_to_ansi(address), wide_to_ansi(archive), job.policy) != 0) {
+    if (http_fetch_with_policy(wide_to_ansi(address), wide_to_ansi(archive),
+                               WithMaxBytes(job.policy, kArchiveFetchMaxBytes)) != 0) {
         return false;
     }
-    if (job.publicKey.empty() ||
-        VerifyArchiveSignature(address, archive, job.publicKey, job.policy)) {
+    if (AcceptArchive(job.trust, wide_to_ansi(address), wide_to_ansi(archive), job.release,
+                      job.policy)) {
         return true;
     }
     Remove(archive);  // never unpacked, and not kept to be taken for good later
@@ -86,6 +87,9 @@ bool StartFile(const WorkerJob& job, uint32_t position) {
     shared.files.target_paths[static_cast<size_t>(row)] = paths->target;
     shared.files.current_index = row + 1;
     shared.state = SESSION_DOWNLOADING;
+    if (job.fileStarted) {
+        job.fileStarted();
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "net/HttpFetch.h"
+#include "net/ReleaseTrust.h"
 #include "session/SharedSession.h"
 
 namespace session {
@@ -19,11 +20,14 @@ struct WorkerJob {
     QString tempFolder;  // the product's temporary folder
     QString saveFolder;  // as the window shows it
     FetchPolicy policy;
-    std::string publicKey;    // base64; empty: archives are taken unsigned
+    ReleaseTrust trust;       // without a key, archives are taken unsigned
+    AcceptedRelease release;  // the information file's: every archive must carry it
     std::stop_token closing;  // the program is closing: start nothing new
     // A file failed before its downloader existed (the position of the file); called on the
     // worker's thread, once, and then the worker ends.
     std::function<void(uint32_t)> fileFailed;
+    // A file's downloader exists and its state is published; called on the worker's thread.
+    std::function<void()> fileStarted;
 };
 
 // The worker's body.

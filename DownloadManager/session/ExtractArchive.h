@@ -9,6 +9,8 @@ namespace session {
 // What an archive may hold at most: the torrent archives are small, so anything bigger is not one.
 inline constexpr int kMaxArchiveEntries = 64;
 inline constexpr uint64_t kMaxArchiveBytes = uint64_t{64} << 20;  // unpacked
+// The most a torrent archive may have as it is fetched: its entries and the archive's own records.
+inline constexpr int64_t kArchiveFetchMaxBytes = int64_t{65} << 20;
 
 // Creates `folder` (one level, an existing one is fine) and extracts every entry of the ZIP
 // archive into it, with sub-folders for names holding '/' or '\'. Names are UTF-8 when the entry

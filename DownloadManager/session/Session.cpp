@@ -3,7 +3,9 @@
 #include <glog/logging.h>
 
 #include "config/KitSpeedLimits.h"
+#include "config/ReleaseRecord.h"
 #include "platform/FileOps.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/TextCodec.h"
 #include "platform/UserPaths.h"
 #include "session/DownloadWorker.h"
@@ -94,6 +96,7 @@ void Session::SetUp(const StartOptions& start) {
     view_.ShowSavePath(store_.SavePath());
     switch (start.mode) {
         case StartMode::SelfUpdate:
+            selfUpdateCopy_ = true;
             LOG(ERROR) << "*********** RiRevadodora.exe.bin run **********";
             view_.EnableButton(Button::Start, false);
             view_.EnableButton(Button::Folder, false);
@@ -102,6 +105,9 @@ void Session::SetUp(const StartOptions& start) {
             FinishSetUp();
             break;
         case StartMode::UpdateFailed:
+            // Nothing to start before the information file is in.
+            view_.EnableButton(Button::Start, false);
+            view_.EnableButton(Button::Folder, false);
             // The session information comes first, so the limits reach the kit before it starts.
             OnSessionReady([this] { FinishSetUp(); });
             break;
@@ -120,6 +126,10 @@ void Session::FinishSetUp() {
     view_.ShowTrayIcon();
     pollTimer_.start();
     store_.PublishMainWindow(view_.WindowToken());
+    if (!selfUpdateCopy_) {
+        // The self-update's copy waits for this after a swap before it lets the old program go.
+        ReleaseRecord(product_.ProductRegistryKey).ConfirmCameUp(platform::OwnProcessId());
+    }
     report_statistics(kReportSetUp, nullptr);
     if (!StartKit()) {
         view_.ShowMessage(Text("BT file initialization failed！\n\r Please confirm whether "
@@ -139,7 +149,7 @@ void Session::StartUpdateThread(const std::function<int(UpdateHost&)>& procedure
         mailbox_,
         SessionUpdateHost::Calls{[this](const QString& text) { SetStatusText(text); },
                                  [this] { OnSessionReady(); }},
-        product_.configureFileDownloadUrl, updateAddress, product_.updatePublicKey,
+        product_.configureFileDownloadUrl, updateAddress, ReleaseTrust::Of(product_),
         StoppableFetchPolicy());
     updateThread_ = BoundedThread([procedure, host] { procedure(*host); });
 }
@@ -181,10 +191,17 @@ void Session::OnSessionReady(std::function<void()> then) {
 
 void Session::PrepareDownload(std::function<void(int)> answer) {
     store_.LoadSettings();
-    auto files = std::make_shared<std::optional<DownloadFileList>>();
-    InBackground([files, url = product_.configureFileDownloadUrl,
-                  policy = StoppableFetchPolicy()] { *files = FetchInformation(url, policy); },
-                 [this, files, answer = std::move(answer)] { answer(ApplyInformation(*files)); });
+    auto information = std::make_shared<std::optional<Information>>();
+    InBackground(
+        [information, url = product_.configureFileDownloadUrl, trust = ReleaseTrust::Of(product_),
+         policy = StoppableFetchPolicy()] { *information = FetchInformation(url, trust, policy); },
+        [this, information, answer = std::move(answer)] {
+            if (*information) {
+                release_ = (*information)->release;
+            }
+            answer(ApplyInformation(*information ? std::optional((*information)->files)
+                                                 : std::nullopt));
+        });
 }
 
 int Session::ApplyInformation(const std::optional<DownloadFileList>& list) {
@@ -244,11 +261,13 @@ void Session::StartDownload() {
                   tempFolder_,
                   store_.SavePath(),
                   StoppableFetchPolicy(),
-                  product_.updatePublicKey,
+                  ReleaseTrust::Of(product_),
+                  release_,
                   closing_.get_token(),
                   [mailbox = mailbox_, this](uint32_t position) {
                       mailbox->Post([this, position] { FileFailedBeforeDownload(position); });
-                  }};
+                  },
+                  [mailbox = mailbox_, this] { mailbox->Post([this] { UpdateActivity(); }); }};
     worker_ = BoundedThread([job = std::move(job)] { DownloadFiles(job); });
     store_.StoreSavePath();
 }
@@ -272,9 +291,13 @@ void Session::ReleaseDownloader(std::function<void()> then) {
 void Session::Poll() {
     background_.remove_if([](BoundedThread& thread) { return thread.Finished(); });
     const DLBT_HANDLE downloader = shared_->downloader.load();
-    if (downloader == nullptr) {
-        return;
+    if (downloader != nullptr) {
+        PollState(downloader);
     }
+    UpdateActivity();
+}
+
+void Session::PollState(DLBT_HANDLE downloader) {
     switch (shared_->state.load()) {
         case SESSION_PREPARING:
             SetStatusText(Text("准备..."));
@@ -353,6 +376,7 @@ void Session::EndForLackOfSpace() {
 
 void Session::CompleteFile() {
     shared_->state = SESSION_CLOSED;
+    UpdateActivity();
     view_.ShowProgress(100, QStringLiteral("100%"));
     SetStatusText(QString());
     FileTable& files = shared_->files;
@@ -396,6 +420,7 @@ void Session::FinishSession() {
 void Session::FailCurrentFile() {
     SetStatusText(kFailed);
     shared_->state = SESSION_CLOSED;
+    UpdateActivity();
     FileTable& files = shared_->files;
     const int32_t current = files.current_index.load();
     if (current >= 1) {
@@ -423,6 +448,17 @@ void Session::FileFailedBeforeDownload(uint32_t position) {
     view_.EnableButton(Button::Folder, true);
     view_.EnableButton(Button::Start, true);
     view_.SessionEnded(SessionOutcome::FileFailed);
+}
+
+void Session::UpdateActivity() {
+    const bool running = !exiting_ && shared_->downloader.load() != nullptr &&
+                         shared_->state.load() == SESSION_DOWNLOADING;
+    const DownloadActivity now = running ? DownloadActivity::Running : DownloadActivity::Idle;
+    if (now == activity_) {
+        return;
+    }
+    activity_ = now;
+    view_.DownloadActivityChanged(now);
 }
 
 // ---- the information table
@@ -461,6 +497,7 @@ bool Session::Exit() {
     }
     exiting_ = true;
     pollTimer_.stop();
+    UpdateActivity();
     view_.HideForExit();
     StopWorker();
     ReleaseDownloader();

@@ -15,6 +15,7 @@
 #include "config/SettingsStore.h"
 #include "net/HttpFetch.h"
 #include "net/InformationFile.h"
+#include "net/ReleaseTrust.h"
 #include "net/UpdateHost.h"
 #include "session/BoundedThread.h"
 #include "session/SessionView.h"
@@ -89,11 +90,13 @@ class Session : public InfoTableSource {
     const FileTable& files() const { return shared_->files; }
     int32_t state() const { return shared_->state.load(); }
     DLBT_HANDLE downloader() const { return shared_->downloader.load(); }
+    DownloadActivity activity() const { return activity_; }
 
   private:
     void FinishSetUp();
     void StartUpdateThread(const std::function<int(UpdateHost&)>& procedure,
                            const QString& updateAddress);
+    void PollState(DLBT_HANDLE downloader);
     void PollDownloading(DLBT_HANDLE downloader);
     // The first downloading poll of a file: false when the file ended for lack of space.
     bool CheckFreeSpace();
@@ -104,6 +107,8 @@ class Session : public InfoTableSource {
     void FileFailedBeforeDownload(uint32_t position);
     void StopWorker();
     void SyncStartTimes();
+    // Tells the view when the activity the session state implies changed.
+    void UpdateActivity();
     void AfterPause(std::function<void()> then);
     void InBackground(std::function<void()> work, std::function<void()> then);
     void WhenSettled(std::chrono::steady_clock::time_point deadline, std::function<void()> then);
@@ -118,7 +123,10 @@ class Session : public InfoTableSource {
     std::shared_ptr<SharedSession> shared_;
     UrlInfoTable info_;  // the UI thread's; the start times come from shared_
     QString tempFolder_;
+    AcceptedRelease release_;  // the information file's, which every archive must carry
+    bool selfUpdateCopy_ = false;
     bool exiting_ = false;
+    DownloadActivity activity_ = DownloadActivity::Idle;
 
     QObject context_;  // where queued calls and pauses run; they go with the session
     QTimer pollTimer_;

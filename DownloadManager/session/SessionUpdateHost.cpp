@@ -3,13 +3,13 @@
 namespace session {
 
 SessionUpdateHost::SessionUpdateHost(std::shared_ptr<UiMailbox> mailbox, Calls calls,
-                                     QString infoUrl, QString updateAddress, std::string publicKey,
+                                     QString infoUrl, QString updateAddress, ReleaseTrust trust,
                                      FetchPolicy policy)
     : mailbox_(std::move(mailbox)),
       calls_(std::move(calls)),
       infoUrl_(std::move(infoUrl)),
       updateAddress_(std::move(updateAddress)),
-      publicKey_(std::move(publicKey)),
+      trust_(std::move(trust)),
       policy_(std::move(policy)) {}
 
 void SessionUpdateHost::SetStatusText(const QString& text) {

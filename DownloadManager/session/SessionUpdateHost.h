@@ -22,13 +22,13 @@ class SessionUpdateHost : public UpdateHost {
     };
 
     SessionUpdateHost(std::shared_ptr<UiMailbox> mailbox, Calls calls, QString infoUrl,
-                      QString updateAddress, std::string publicKey, FetchPolicy policy);
+                      QString updateAddress, ReleaseTrust trust, FetchPolicy policy);
 
     void SetStatusText(const QString& text) override;
     void OnSessionReady() override;
     QString ConfigureFileDownloadUrl() const override { return infoUrl_; }
     QString UpdateAddress() const override { return updateAddress_; }
-    std::string UpdatePublicKey() const override { return publicKey_; }
+    ReleaseTrust Trust() const override { return trust_; }
     FetchPolicy UpdateFetchPolicy() const override { return policy_; }
 
   private:
@@ -36,7 +36,7 @@ class SessionUpdateHost : public UpdateHost {
     Calls calls_;
     QString infoUrl_;
     QString updateAddress_;
-    std::string publicKey_;
+    ReleaseTrust trust_;
     FetchPolicy policy_;
 };
 

@@ -25,6 +25,10 @@ enum class SessionOutcome {
     KitFailed,      // the BitTorrent kit did not start: the program ends
 };
 
+// Whether a file's kit download runs, is paused by the player, or neither (an archive fetch,
+// between files, after the package completed or failed, at exit).
+enum class DownloadActivity { Idle, Running, Paused };
+
 // What the session shows and asks. The window implements it with its controls and dialogs; every
 // call comes on the session's (the UI) thread. Dialogs run modally inside the call.
 class SessionView {
@@ -55,6 +59,8 @@ class SessionView {
     virtual void PowerOff() = 0;
 
     virtual void SessionEnded(SessionOutcome outcome) = 0;
+    // Called each time the activity changes; it starts Idle.
+    virtual void DownloadActivityChanged([[maybe_unused]] DownloadActivity activity) {}
     // The exit sequence's first step: hide the window and leave the notification area.
     virtual void HideForExit() = 0;
     // The exit sequence is over: the program may end.

@@ -61,6 +61,11 @@ void CProgressCtrlST::SetPos(int32_t position) {
     setValue(position_);
 }
 
+void CProgressCtrlST::SetCaption(const QString& caption) {
+    caption_ = caption;
+    setAccessibleName(caption);
+}
+
 void CProgressCtrlST::Shape() {
     // Without the mask the bar keeps its rectangle and its fill image.
     mask_ = LoadSkinImage(kMaskBitmap);

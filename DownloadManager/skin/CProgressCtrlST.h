@@ -29,8 +29,8 @@ class CProgressCtrlST : public QProgressBar {
     void SetRange(int32_t lower, int32_t upper);
     // Brought into the range.
     void SetPos(int32_t position);
-    // Shown at the next painting.
-    void SetCaption(const QString& caption) { caption_ = caption; }
+    // Shown at the next painting; also the bar's name to a screen reader (its percentage).
+    void SetCaption(const QString& caption);
     // WS_BORDER: a black frame inside the client rectangle.
     void SetBorder(bool border) { border_ = border; }
 

@@ -7,8 +7,6 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
@@ -23,6 +21,22 @@ namespace {
 const QEvent::Type kRadioUncheck = static_cast<QEvent::Type>(QEvent::User + 256);
 
 const QColor kDisabledCaption(200, 200, 200);
+// Where the keyboard's focus mark sits inside the face when the skin gives no focus margin.
+constexpr int kKeyboardFocusInset = 3;
+
+// A dotted rectangle that shows on any face: black dots on white, one pixel each.
+void DrawFocusMark(QPainter& painter, const QRect& frame) {
+    const QRect inside = frame.adjusted(0, 0, -1, -1);
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 0));
+    painter.drawRect(inside);
+    QPen dots(Qt::black, 0);
+    dots.setDashPattern({1, 1});
+    painter.setPen(dots);
+    painter.drawRect(inside);
+    painter.restore();
+}
 
 QImage LoadIf(int id) {
     return id != 0 ? LoadSkinImage(id) : QImage();
@@ -113,7 +127,12 @@ bool CxSkinButton::event(QEvent* event) {
     return QAbstractButton::event(event);
 }
 
+bool CxSkinButton::ShowsFocusMark() const {
+    return hasFocus() && (focusMargin_ > 0 || keyboardFocus_);
+}
+
 void CxSkinButton::mousePressEvent(QMouseEvent* event) {
+    keyboardFocus_ = false;
     if (event->button() != Qt::LeftButton) {
         QAbstractButton::mousePressEvent(event);
         return;
@@ -161,6 +180,24 @@ void CxSkinButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
+void CxSkinButton::focusInEvent(QFocusEvent* event) {
+    // Focus that the keyboard brought is marked, as owner-drawn buttons are once the keyboard is
+    // in use; a click's is not. Coming back from a menu or another window keeps what it was.
+    switch (event->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            keyboardFocus_ = true;
+            break;
+        case Qt::ActiveWindowFocusReason:
+        case Qt::PopupFocusReason:
+            break;
+        default:
+            keyboardFocus_ = false;
+    }
+    QAbstractButton::focusInEvent(event);
+}
+
 void CxSkinButton::focusOutEvent(QFocusEvent* event) {
     if (HoldsCapture()) {
         pressed_ = 0;
@@ -170,6 +207,10 @@ void CxSkinButton::focusOutEvent(QFocusEvent* event) {
 }
 
 void CxSkinButton::keyPressEvent(QKeyEvent* event) {
+    if (!keyboardFocus_) {
+        keyboardFocus_ = true;
+        update();
+    }
     if (event->key() == Qt::Key_Space) {
         ToggleByUser();
     }
@@ -275,12 +316,9 @@ void CxSkinButton::paintEvent(QPaintEvent* /*event*/) {
                 qDrawWinButton(&painter, item, palette(), false);
             }
         }
-        if (hasFocus() && focusMargin_ > 0) {
-            QStyleOptionFocusRect focusFrame;
-            focusFrame.initFrom(this);
-            focusFrame.rect =
-                item.adjusted(focusMargin_, focusMargin_, -focusMargin_, -focusMargin_);
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focusFrame, &painter, this);
+        if (ShowsFocusMark()) {
+            const int inset = focusMargin_ > 0 ? focusMargin_ : kKeyboardFocusInset;
+            DrawFocusMark(painter, item.adjusted(inset, inset, -inset, -inset));
         }
     }
     painter.setPen(caption);

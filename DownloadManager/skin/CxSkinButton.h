@@ -56,6 +56,10 @@ class CxSkinButton : public QAbstractButton {
     int16_t drawMode() const { return drawMode_; }
     int16_t focusMargin() const { return focusMargin_; }
     bool hovering() const { return hover_ != 0; }
+    // The dotted focus mark shows: focused, and either the skin gives a focus margin (the mark
+    // sits that far inside) or the keyboard brought the focus or was used on the button since
+    // (the mark sits three pixels inside the face).
+    bool ShowsFocusMark() const;
 
   protected:
     bool hitButton(const QPoint& position) const override;
@@ -66,6 +70,7 @@ class CxSkinButton : public QAbstractButton {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -90,6 +95,7 @@ class CxSkinButton : public QAbstractButton {
     int32_t border_ = 0;
     int16_t drawMode_ = 1;
     QPoint lastCursor_;  // global; where the mouse was last seen while held on the button
+    bool keyboardFocus_ = false;
 };
 
 }  // namespace skin

@@ -13,6 +13,7 @@
 
 #include "skin/CProgressCtrlST.h"
 #include "skin/CSkinEdit.h"
+#include "skin/ControlLabels.h"
 #include "skin/CxSkinButton.h"
 #include "skin/DialogItems.h"
 #include "skin/LineEdit.h"
@@ -306,6 +307,7 @@ void Dialog::showEvent(QShowEvent* event) {
         initialized_ = true;
         const bool focusFirst = OnInitDialog();
         ApplyControlColours();
+        NameControlsByLabels(this);
         if (focusFirst) {
             focusNextChild();
         }

@@ -33,6 +33,9 @@ struct ControlColours {
 // are turned into pixels with the base units of the template's font ("MS Shell Dlg" 8, see
 // Fonts.h); a template in pixels is placed as it stands.
 //
+// Controls without a text of their own are named after their labels for screen readers
+// (ControlLabels.h) once OnInitDialog has set the texts.
+//
 // Life of a run: construct, DoModal() (answers IDOK, IDCANCEL or what EndDialog was given),
 // destroy. OnInitDialog runs once just before the dialog first shows. A click on a button
 // arrives as OnCommand(id, true); Enter, Esc and the close box arrive as the framework sends

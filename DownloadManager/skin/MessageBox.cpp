@@ -1,12 +1,20 @@
 #include "skin/MessageBox.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 
 #include <utility>
 
+#include "skin/DialogUnits.h"
+
 namespace skin {
 namespace {
+
+constexpr int kMessageFontPoints = 9;
 
 MessageBoxHandler& Handler() {
     static MessageBoxHandler handler;
@@ -28,9 +36,35 @@ QMessageBox::Icon IconOf(int type) {
     }
 }
 
+// With no window of ours to sit over (none, or one not shown yet), the box opens in the middle of
+// the screen rather than where a hidden window would place it.
+class PlacedMessageBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);  // the box takes its final size here
+        if (parentWidget() != nullptr && parentWidget()->isVisible()) {
+            return;
+        }
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (screen == nullptr) {
+            screen = QGuiApplication::primaryScreen();
+        }
+        if (screen != nullptr) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+};
+
 int ShowRealBox(const MessageBoxRequest& request) {
-    QMessageBox box(IconOf(request.type), request.caption, request.text, QMessageBox::NoButton,
-                    request.parent);
+    PlacedMessageBox box(IconOf(request.type), request.caption, request.text, QMessageBox::NoButton,
+                         request.parent);
+    // The message font of the system the texts were written for, in a face with their glyphs.
+    box.setFont(TemplateFont(QStringLiteral("MS Shell Dlg"), kMessageFontPoints));
     const int buttons = request.type & 0x0F;
     QAbstractButton* first = nullptr;
     QAbstractButton* second = nullptr;  // also what closing the box presses

@@ -30,7 +30,7 @@ struct MessageBoxRequest {
 
 // Shows a modal message box and answers the button pressed (IDOK, IDCANCEL, IDYES, IDNO);
 // closing the box answers what its last button would. Every message box of the program goes
-// through here.
+// through here. Over a shown parent it opens centred on the parent, else centred on the screen.
 int MessageBoxW(QWidget* parent, const QString& text, const QString& caption, int type);
 
 // Tests answer message boxes instead of a person: while a handler is set it is asked in place

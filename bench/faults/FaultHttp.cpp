@@ -1,9 +1,10 @@
-// The HTTP row of bench/faults.sh: http_fetch against the fault-injecting server on 127.0.0.1,
+// The HTTP rows of bench/faults.sh: http_fetch against the fault-injecting server on 127.0.0.1,
 // each case several times. A trial is good when the call returns the code the fetch rules give
 // and the target is then byte-identical to the served file (success) or untouched (failure),
 // with no partial file left behind.
 //
-//   fault_http [REPEATS]
+//   fault_http [REPEATS] [ROW]     rows: http (the default), no-validator
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -116,6 +117,26 @@ std::vector<Case> Cases() {
     return cases;
 }
 
+// The resource changes at the same size after a drop, and nothing the server sends tells the
+// versions apart (no validator, or a weak ETag that stays): only fetching afresh gives the new
+// version whole.
+std::vector<Case> NoValidatorCases() {
+    const std::string before = RandomBytes(kSize, 6);
+    const std::string after = RandomBytes(kSize, 7);
+    std::vector<Case> cases;
+    for (const char* etag : {"", "W/\"v1\""}) {
+        for (const size_t offset : {size_t{1}, size_t{4096}, kSize / 2, kSize - 1}) {
+            cases.push_back({std::string("same size, ") + (*etag ? "weak ETag" : "no validator") +
+                                 ", drop after " + std::to_string(offset),
+                             before,
+                             {Dropped(offset, etag), Reply{.body = after, .etag = etag}},
+                             0,
+                             after});
+        }
+    }
+    return cases;
+}
+
 std::string ReadOrEmpty(const fs::path& path) {
     return fs::exists(path) ? fixtures::ReadFile(path) : std::string();
 }
@@ -180,8 +201,13 @@ std::string Run(const Case& c) {
 
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? std::atoi(argv[1]) : 4;
-    TrialTally tally("http");
-    for (const Case& c : Cases()) {
+    const std::string row = argc > 2 ? argv[2] : "http";
+    if (row != "http" && row != "no-validator") {
+        std::fprintf(stderr, "no row %s\n", row.c_str());
+        return 64;
+    }
+    TrialTally tally(row);
+    for (const Case& c : row == "http" ? Cases() : NoValidatorCases()) {
         for (int i = 0; i < repeats; ++i) {
             const std::string why = Run(c);
             tally.Record(c.name + " #" + std::to_string(i + 1), why.empty(), why);

@@ -4,7 +4,8 @@
 //
 //   fault_program ROW [TRIALS] [WORKERS]
 //
-// Rows: kill, corrupt, disk-full, slow-server, server-gone, seeder-gone.
+// Rows: kill, corrupt, disk-full, slow-server, server-gone, seeder-gone, folder-gone,
+// shared-folder, resume-no-webseed, webseed-back, over-long.
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "NetNamespace.h"
 #include "PackageServer.h"
 #include "ProgramRun.h"
+#include "ProgramTrial.h"
 #include "ScratchFolder.h"
 #include "Seeder.h"
 #include "SmallVolume.h"
@@ -32,53 +34,12 @@ namespace fs = std::filesystem;
 using fixtures::PackageServer;
 using std::chrono::seconds;
 
-constexpr uint16_t kDemoPort = 18238;  // the demo product's server
-constexpr uint64_t kMiB = 1u << 20;
 // No web seed: the peers alone carry the payload.
-const char* const kNoWebSeed = "location /demo/files/ { return 404; }\n";
+const char* const kNoWebSeed = "location = /demo/releases/r1/data.pak { return 404; }\n";
 // A slow web seed, so that a download takes a while.
-const char* const kSlowWebSeed = "location /demo/files/ { limit_rate 1m; }\n";
+const char* const kSlowWebSeed = "location = /demo/releases/r1/data.pak { limit_rate 1m; }\n";
 // A web seed slow enough that the first poll's space check still sees the room that was free.
-const char* const kSteadyWebSeed = "location /demo/files/ { limit_rate 2m; }\n";
-
-// What one trial found wrong; empty when it went well.
-using Trial = std::function<std::string(int index, std::mt19937& random)>;
-
-std::vector<std::string> Arguments(const fs::path& save) {
-    return {"--save-folder", save.string(), "--timings", "--fetch-attempts", "3",
-            "--fetch-pause", "500"};
-}
-
-PackageServer::Options Package(uint64_t size, std::string extra, int seederLimit,
-                               int pieceKiB = 256) {
-    PackageServer::Options options;
-    options.files = {{"data.pak", size}};
-    options.port = kDemoPort;
-    options.prefix = "/demo";
-    options.infoName = "DemoDownloaderInfo.ini";
-    options.seederUploadLimit = seederLimit;
-    options.nginxExtra = std::move(extra);
-    options.makePackageArguments = {"--piece-kib", std::to_string(pieceKiB)};
-    return options;
-}
-
-std::string Joined(const std::string& a, const std::string& b) {
-    return a.empty() ? b : b.empty() ? a : a + "; " + b;
-}
-
-// The end of a run that should finish: status 0 and the file byte-identical.
-std::string Finished(HeadlessProgram& program, const PackageServer& server, const fs::path& save,
-                     seconds limit) {
-    const auto status = program.Wait(limit);
-    if (status != 0) {
-        return "exit " + (status ? std::to_string(*status) : std::string("none (hung or killed)")) +
-               program.Tail();
-    }
-    if (!SameBytes(save / "data.pak", server.payload("data.pak"))) {
-        return "the downloaded file differs from the served one";
-    }
-    return {};
-}
+const char* const kSteadyWebSeed = "location = /demo/releases/r1/data.pak { limit_rate 2m; }\n";
 
 // SIGKILL at a random moment of a 1 GiB download from one throttled peer, then a restart: the
 // file comes out right, and what had arrived before the last resume save is not fetched again
@@ -362,8 +323,17 @@ int Worker(const std::string& row, int first, int trials, int workers) {
         return trials;
     }
     const std::map<std::string, Trial> rows = {
-        {"kill", KillRow::Run},      {"corrupt", CorruptPeer},    {"disk-full", DiskFull},
-        {"slow-server", SlowServer}, {"server-gone", ServerGone}, {"seeder-gone", SeederGone},
+        {"kill", KillRow::Run},
+        {"corrupt", CorruptPeer},
+        {"disk-full", DiskFull},
+        {"slow-server", SlowServer},
+        {"server-gone", ServerGone},
+        {"seeder-gone", SeederGone},
+        {"folder-gone", SaveFolderGone},
+        {"shared-folder", SharedSaveFolder},
+        {"resume-no-webseed", ResumeWithoutWebSeed},
+        {"webseed-back", WebSeedBack},
+        {"over-long", OverLongFetch},
     };
     const auto found = rows.find(row);
     if (found == rows.end()) {

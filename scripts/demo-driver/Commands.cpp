@@ -39,6 +39,17 @@ int Run(const std::vector<std::string>& arguments, const std::filesystem::path& 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int RunAndRelay(const std::vector<std::string>& arguments, const std::filesystem::path& output,
+                const std::string& prefix) {
+    const int status = Run(arguments, output);
+    std::ifstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        std::printf("%s%s\n", prefix.c_str(), line.c_str());
+    }
+    std::fflush(stdout);
+    return status;
+}
+
 std::string Sha256(const std::filesystem::path& file) {
     QFile in(QString::fromStdString(file.string()));
     QCryptographicHash hash(QCryptographicHash::Sha256);

@@ -13,6 +13,10 @@ void Say(const std::string& text);
 // -1 when it did not end by itself.
 int Run(const std::vector<std::string>& arguments, const std::filesystem::path& output);
 
+// Run, then its output's lines printed, each after `prefix`: its exit status.
+int RunAndRelay(const std::vector<std::string>& arguments, const std::filesystem::path& output,
+                const std::string& prefix);
+
 // The file's SHA-256 in hexadecimal; empty when it cannot be read.
 std::string Sha256(const std::filesystem::path& file);
 

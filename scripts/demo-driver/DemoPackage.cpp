@@ -34,7 +34,7 @@ exit 0
 )sh";
 
 // Counts up when the way the package is made changes, so that an older one is made again.
-constexpr int kLayout = 2;
+constexpr int kLayout = 4;
 
 std::string Recipe(const std::string& trackerUrl) {
     std::ostringstream recipe;
@@ -61,13 +61,19 @@ void WriteInstaller(const fs::path& path, uint64_t size) {
                               fs::perms::others_read | fs::perms::others_exec);
 }
 
+// tw-publish with the demo product's configuration and the test key.
+std::vector<std::string> Publish(const char* command) {
+    return {TW_PUBLISH, command, "--product", kDemoProductFile, "--key", kDemoKey};
+}
+
 }  // namespace
 
 DemoPackage::DemoPackage(fs::path folder, std::string trackerUrl)
     : folder_(std::move(folder)), trackerUrl_(std::move(trackerUrl)) {
     const fs::path recipe = folder_ / "recipe";
     if (!fs::exists(recipe) || fixtures::ReadFile(recipe) != Recipe(trackerUrl_)) {
-        Say("making the sample package (once; it stays in " + folder_.string() + ")");
+        Say("publishing the sample package with tw-publish (once; it stays in " + folder_.string() +
+            ")");
         error_ = Make();
         if (!error_.empty()) {
             return;
@@ -77,46 +83,80 @@ DemoPackage::DemoPackage(fs::path folder, std::string trackerUrl)
     error_ = Read();
 }
 
+PublishedTree DemoPackage::tree() const {
+    return {folder_ / "site", kDemoRelease};
+}
+
+// The files are made where tw-publish takes them from, published (copied into the release, the
+// installer executable as it is) and then removed: the release holds them.
 std::string DemoPackage::Make() const {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
-    fs::create_directories(tree() / "files");
-    fs::create_directories(folder_ / "installer");
-    std::vector<std::string> common = {MAKE_PACKAGE_PATH, tree().string(), kBaseUrl};
+    const fs::path made = folder_ / "made";
+    fs::create_directories(made);
+    std::vector<std::string> release = Publish("release");
+    release.insert(release.end(),
+                   {"--base-url", kBaseUrl, "--out", tree().root().string(), "--release",
+                    kDemoRelease, "--tracker", trackerUrl_, "--piece-kib", "256"});
     for (const PackageFile& entry : kFiles) {
+        const fs::path path = made / entry.name;
         const uint64_t size = entry.mebibytes << 20;
-        // The data files are written where they are served, which make-package leaves as they
-        // are; the installer is published as a publisher would, copied in executable.
-        fs::path path = file(entry.name);
         if (std::string(entry.name).ends_with(".exe")) {
-            path = folder_ / "installer" / entry.name;
             WriteInstaller(path, size);
         } else {
             fixtures::WritePayload(path, entry.name, size);
         }
-        common.push_back(path.string());
+        release.push_back(path.string());
     }
-    common.insert(common.end(), {"--tracker", trackerUrl_});
-    std::vector<std::string> current = common;
-    current.insert(current.end(), {"--info-name", kInfoName, "--downloader-version", TW_VERSION});
-    std::vector<std::string> update = common;
-    update.insert(update.end(),
-                  {"--info-name", kUpdateInfoName, "--downloader-version", TW_NEXT_VERSION});
-    if (Run(current, folder_ / "hashes.txt") != 0 || Run(update, "/dev/null") != 0) {
-        return "make-package failed";
-    }
-    return {};
+    const int published = Run(release, folder_ / "release.txt");
+    fs::remove_all(made, ignored);
+    return published == 0 ? "" : "tw-publish release failed";
 }
 
 std::string DemoPackage::Read() {
-    std::istringstream lines(fixtures::ReadFile(folder_ / "hashes.txt"));
-    for (std::string hash, name; lines >> hash >> name;) {
-        infoHashes_.push_back(hash);
-        names_.push_back(name);
+    std::istringstream lines(fixtures::ReadFile(folder_ / "release.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string first, hash, name;
+        if (words >> first >> hash >> name && first == "torrent") {
+            infoHashes_.push_back(hash);
+            names_.push_back(name);
+        }
     }
     return names_.size() == std::size(kFiles)
                ? ""
                : "the package in " + folder_.string() + " is incomplete: remove it";
+}
+
+std::string DemoPackage::Resign() const {
+    std::vector<std::string> resign = Publish("resign");
+    resign.insert(resign.end(), {"--out", tree().root().string()});
+    return Run(resign, "/dev/null") == 0 ? "" : "tw-publish resign failed";
+}
+
+std::string DemoPackage::PublishUpdate(const fs::path& folder, PublishedTree& published) const {
+    std::error_code failed;
+    fs::remove_all(folder, failed);
+    fs::create_directories(folder);
+    published = {folder / "site", kDemoUpdateRelease};
+    fs::copy(tree().site, published.site,
+             fs::copy_options::recursive | fs::copy_options::create_hard_links, failed);
+    const fs::path program = folder / "program" / "tw-download";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(NEXT_PROGRAM, program, failed);
+    if (failed) {
+        return "cannot lay out the update's tree: " + failed.message();
+    }
+    std::vector<std::string> release = Publish("release");
+    release.insert(release.end(),
+                   {"--base-url", kBaseUrl, "--out", published.root().string(), "--release",
+                    kDemoUpdateRelease, "--tracker", trackerUrl_, "--downloader", program.string(),
+                    "--downloader-version", TW_NEXT_VERSION});
+    for (const std::string& name : names_) {
+        release.push_back((published.root() / "releases" / kDemoRelease / name).string());
+    }
+    const int status = RunAndRelay(release, folder / "release.txt", "tw-publish: ");
+    return status == 0 ? "" : "tw-publish release of the update failed";
 }
 
 uint64_t DemoPackage::size() const {

@@ -94,19 +94,31 @@ void PrintReports(const Demo& demo) {
     }
 }
 
+// The usage report of the run, as a publisher makes it of the server's statistics log.
+bool WriteUsageReport(const Demo& demo) {
+    const fs::path report = demo.run / "report";
+    if (RunAndRelay(
+            {TW_PUBLISH, "stats", demo.server.statisticsLog().string(), "--out", report.string()},
+            demo.run / "stats.txt", "tw-publish: ") != 0) {
+        Say("FAILED: tw-publish stats did not write the usage report");
+        return false;
+    }
+    Say("the usage report of this run (tw-publish stats): " + (report / "index.html").string());
+    return true;
+}
+
 // The end of every run: the files, the reports, where things are.
 int Finish(const Demo& demo, bool stepsHappened) {
     const bool whole = CheckFiles(demo);
     PrintReports(demo);
-    const fs::path accessLog = demo.run / "access.log";
-    fixtures::WriteFile(accessLog, demo.server.AccessLog());
-    Say("every request the server got: " + accessLog.string());
+    const bool reported = WriteUsageReport(demo);
+    Say("every request the server got: " + demo.server.accessLog().string());
     if (fs::exists(demo.screenshots())) {
         Say("screenshots: " + demo.screenshots().string());
     }
     Say("the program's settings, logs and temporary files: " + demo.run.string());
     std::fflush(stdout);
-    return stepsHappened && whole ? 0 : 1;
+    return stepsHappened && whole && reported ? 0 : 1;
 }
 
 // The program the run starts: for the update a scratch copy, so the build's stays as it is.
@@ -379,16 +391,6 @@ fixtures::ProgramRun::Environment ScreenEnvironment() {
 }
 
 }  // namespace
-
-std::string PublishNewerProgram(const fs::path& folder) {
-    fs::create_directories(folder);
-    const fs::path program = folder / "tw-download";
-    fs::copy_file(NEXT_PROGRAM, program, fs::copy_options::overwrite_existing);
-    const int signed_ = Run({TW_SOURCE_DIR "/scripts/sign-update",
-                             TW_SOURCE_DIR "/tests/keys/update-test.key", program.string()},
-                            "/dev/null");
-    return signed_ == 0 ? "" : "scripts/sign-update failed";
-}
 
 int RunOnVirtualScreen(const Demo& demo) {
     const Desktop desktop;

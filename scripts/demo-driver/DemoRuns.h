@@ -25,10 +25,6 @@ struct Demo {
     std::filesystem::path screenshots() const { return run / "screenshots"; }
 };
 
-// Puts the newer program, signed with the test key, into `folder` for the server; what failed,
-// or empty.
-std::string PublishNewerProgram(const std::filesystem::path& folder);
-
 // Each run prints what it does, then a "sha256 ok <name>" or "sha256 MISMATCH <name>" line per
 // package file, the statistics reports the server got and where everything is. They answer 0
 // when every step happened and every file arrived whole, else 1.

@@ -16,20 +16,27 @@ namespace demo {
 // The demo product's server, as the demo product names it.
 inline constexpr uint16_t kPort = 18238;
 inline constexpr char kBaseUrl[] = "http://127.0.0.1:18238/demo";
-inline constexpr char kInfoName[] = "DemoDownloaderInfo.ini";
-inline constexpr char kUpdateInfoName[] = "DemoDownloaderInfo-update.ini";
+// What the demo's files are signed for: the demo product's name and one release for them all;
+// the update's server publishes a second release.
+inline constexpr char kDemoProduct[] = "TwDemoProduct";
+inline constexpr char kDemoRelease[] = "demo-1";
+inline constexpr char kDemoUpdateRelease[] = "demo-2";
+inline constexpr char kDemoProductFile[] =
+    TW_SOURCE_DIR "/DownloadManager/res/products/demo/product.ini";
+inline constexpr char kDemoKey[] = TW_SOURCE_DIR "/tests/keys/update-test.key";
 inline constexpr uint16_t kTrackerPort = 6969;
 
-// The product server over the demo package on 127.0.0.1:18238: nginx serving the information
-// file, the archives, the web seeds and the statistics endpoint (its access log kept); a tracker;
-// and aria2c seeding every file. With `update` it names the newer program in the information
-// file and serves it, signed, from `updateFolder`.
+// The product server over a published tree on 127.0.0.1:18238: nginx with tw-publish's site
+// (share/tw-publish/nginx-site.conf) serving the information file, the release and the
+// statistics endpoint, its access log and statistics log in `logs`; a tracker; and aria2c
+// seeding every file of the release.
 class DemoServer {
   public:
     struct Options {
-        bool update = false;
-        std::filesystem::path updateFolder;  // tw-download and tw-download.sig
-        uint64_t rate = 0;  // bytes per second of the web seed and of the peer each; 0 unlimited
+        PublishedTree tree;
+        std::filesystem::path logs;
+        uint64_t rate =
+            0;  // bytes per second of a web seed connection and of the peer; 0 unlimited
         int lifetimeSeconds = 600;
     };
 
@@ -39,12 +46,14 @@ class DemoServer {
     const std::string& error() const { return error_; }
     // The statistics reports the endpoint got, as their request addresses.
     std::vector<std::string> Reports() const;
-    // Every request so far: "<request URI> <status>" a line.
-    std::string AccessLog() const { return nginx_->accessLog(); }
+    // The site's logs: every request (nginx's combined format), and the reports.
+    std::filesystem::path accessLog() const { return logs_ / "access.log"; }
+    std::filesystem::path statisticsLog() const { return logs_ / "statistics.log"; }
 
   private:
     std::string Start(const DemoPackage& package, const Options& options);
 
+    std::filesystem::path logs_;
     std::unique_ptr<fixtures::NginxServer> nginx_;
     fixtures::OpenTracker tracker_;
     std::vector<std::unique_ptr<fixtures::Seeder>> seeders_;

@@ -8,7 +8,8 @@
 //
 //   --package DIR  where the sample package is made, once
 //   --run DIR      the run's folders, made afresh: the program's home, settings, data, runtime
-//                  and temporary folders, its output, the screenshots, the server's access log
+//                  and temporary folders, its output, the screenshots, the server's logs, the
+//                  usage report of the run
 //   --mode         virtual: the window on a virtual screen of its own, clicked through;
 //                  screen: the window on $DISPLAY for the person there, until it ends;
 //                  headless: tw-download-headless-demo
@@ -133,14 +134,19 @@ int RunDemo(const Options& options) {
         demo::Say("FAILED: " + package.error());
         return 1;
     }
+    if (const std::string error = package.Resign(); !error.empty()) {
+        demo::Say("FAILED: " + error);
+        return 1;
+    }
     demo::DemoServer::Options serving;
-    serving.update = options.update;
-    serving.updateFolder = options.run / "update";
+    serving.tree = package.tree();
+    serving.logs = options.run / "server";
     serving.rate = kRate;
     serving.lifetimeSeconds =
         options.mode == "screen" ? kScreenLifetimeSeconds : kVirtualLifetimeSeconds;
     if (options.update) {
-        if (const std::string error = demo::PublishNewerProgram(serving.updateFolder);
+        demo::Say("the update's server: a second release with the newer program (tw-publish)");
+        if (const std::string error = package.PublishUpdate(options.run / "update", serving.tree);
             !error.empty()) {
             demo::Say("FAILED: " + error);
             return 1;
@@ -152,8 +158,14 @@ int RunDemo(const Options& options) {
         return 1;
     }
     demo::Say(std::string("in a network of its own with loopback only: the product server ") +
-              demo::kBaseUrl + "/ (nginx), a tracker on " + trackerUrl +
+              demo::kBaseUrl + "/ (nginx with tw-publish's site), a tracker on " + trackerUrl +
               ", aria2c seeding the package's files beside the web seeds");
+    demo::Say("tw-publish check of the demo's server, as a publisher checks after an upload:");
+    if (demo::RunAndRelay({TW_PUBLISH, "check", demo::kDemoProductFile}, options.run / "check.txt",
+                          "  ") != 0) {
+        demo::Say("FAILED: tw-publish check found the server wrong");
+        return 1;
+    }
     const demo::Demo demo{package,        server, options.run,
                           options.update, kRate,  serving.lifetimeSeconds};
     if (options.mode == "headless") {

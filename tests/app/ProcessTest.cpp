@@ -153,8 +153,12 @@ TEST_F(ProcessTest, StartModesDecideWhetherTheVersionIsChecked) {
         // A ';' without either word is a normal start.
         {{"/opt/games;x/tw-download something;else"}, 2, true},
     };
+    // The information file itself, not its signature.
+    const auto informationFetches = [&] {
+        return server_->requests("/config/DemoDownloaderInfo.ini ").size();
+    };
     for (const auto& c : cases) {
-        const size_t fetchesBefore = server_->requests("/config/").size();
+        const size_t fetchesBefore = informationFetches();
         const size_t reportsBefore = server_->reportedResults().size();
         auto run = Start(c.arguments);
         ASSERT_TRUE(MainWindow(*run)) << Output();
@@ -162,12 +166,11 @@ TEST_F(ProcessTest, StartModesDecideWhetherTheVersionIsChecked) {
         ASSERT_TRUE(fixtures::WaitUntil(
             [&] {
                 return server_->reportedResults().size() > reportsBefore &&
-                       server_->requests("/config/").size() >= fetchesBefore + c.informationFetches;
+                       informationFetches() >= fetchesBefore + c.informationFetches;
             },
             15s));
         std::this_thread::sleep_for(1s);
-        EXPECT_EQ(server_->requests("/config/").size() - fetchesBefore, c.informationFetches)
-            << c.arguments.size();
+        EXPECT_EQ(informationFetches() - fetchesBefore, c.informationFetches) << c.arguments.size();
         run->Kill();
     }
     const std::string log = Logged();

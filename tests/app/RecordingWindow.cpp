@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "main/MainWindowTemplate.h"
+#include "platform/TrayHostWatch.h"
 #include "skin/CProgressCtrlST.h"
 
 void RecordingWindow::Add(std::string call) {
@@ -75,7 +76,7 @@ bool RecordingWindow::ConfirmSaveFolder(const QString& folder) {
     return true;
 }
 
-void RecordingWindow::ShowResult(const session::FileTable&, DLBT_HANDLE) {
+void RecordingWindow::RunResultDialog(const session::FileTable&, DLBT_HANDLE) {
     Add("result");
 }
 
@@ -96,4 +97,12 @@ void RecordingWindow::Close() {
 
 bool RecordingWindow::TrayAvailable() const {
     return trayHost && trayIcon() != nullptr && trayIcon()->isVisible();
+}
+
+std::unique_ptr<platform::TrayHostWatch> RecordingWindow::WatchTrayHost(
+    std::function<void()> appeared) {
+    if (trayHost) {
+        appeared();
+    }
+    return nullptr;
 }

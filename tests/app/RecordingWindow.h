@@ -45,13 +45,15 @@ class RecordingWindow : public CDemo_TwDownloadDlg {
     uint32_t WindowToken() override;
     std::optional<QString> ChooseFolder(const QString& title) override;
     bool ConfirmSaveFolder(const QString& folder) override;
-    void ShowResult(const session::FileTable& files, DLBT_HANDLE downloader) override;
     void SessionEnded(session::SessionOutcome outcome) override;
     void HideForExit() override;
     void Close() override;
 
   protected:
+    void RunResultDialog(const session::FileTable& files, DLBT_HANDLE downloader) override;
     bool TrayAvailable() const override;
+    // A host is there at once when `trayHost` says so, never otherwise.
+    std::unique_ptr<platform::TrayHostWatch> WatchTrayHost(std::function<void()> appeared) override;
 
   private:
     void Add(std::string call);

@@ -3,20 +3,27 @@
 // its buttons, keys, menu and tray icon do, the exit question and how its run ends.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "DesktopServices.h"
 #include "FaultHttpServer.h"
 #include "PackageServer.h"
 #include "PortHolder.h"
 #include "RecordingWindow.h"
+#include "ReleaseSigning.h"
 #include "ScratchFolder.h"
 #include "SessionHarness.h"
 #include "UiTestSupport.h"
@@ -27,6 +34,7 @@
 #include "dialogs/CtwSettings.h"
 #include "kit/KitTesting.h"
 #include "main/MainWindowTemplate.h"
+#include "main/QtTranslation.h"
 #include "net/SelfUpdate.h"
 #include "platform/UserPaths.h"
 #include "session/SessionState.h"
@@ -47,16 +55,12 @@ const std::string kChecking = "status 正在进行版本更新检查....";
 const std::string kReady =
     "status 预计下载包大小为1.00 MB，请选择足够的磁盘空间！下载时长视您的带宽而定！";
 
-std::string TestPublicKey() {
-    const std::string key =
-        fixtures::ReadFile(fs::path(std::getenv("TW_SOURCE_DIR")) / "tests/keys/update-test.pub");
-    return key.substr(0, key.find('\n'));
-}
-
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         UseScratchUserFolders(scratch_.path(), {"save"});
+        // No session bus unless a test brings its own: the machine's desktop is not the test's.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
         platform::SetProductName(kProductName);
         uitest::EnsureApplication();
         skin::InstallFontSubstitutions();
@@ -73,6 +77,7 @@ class WindowTest : public ::testing::Test {
     void Serve(std::vector<std::string> names, uint64_t size = 2u << 20,
                const std::string& throttle = {}) {
         fixtures::PackageServer::Options options;
+        options.product = kProductName;
         for (auto& name : names) {
             options.files.push_back({std::move(name), size});
         }
@@ -93,7 +98,7 @@ class WindowTest : public ::testing::Test {
         product.InstallPacketSize = 1 << 20;
         product.ProductTitle = QStringLiteral("Window Test");
         product.holeServerAddress = "127.0.0.1";
-        product.updatePublicKey = TestPublicKey();
+        product.updatePublicKey = fixtures::TestPublicKey();
         product.websiteUrl = "http://127.0.0.1:9/site/";
         product.feedbackUrl = "http://127.0.0.1:9/indexPage.do";
         // Nothing answers there unless a server was started.
@@ -234,7 +239,8 @@ TEST_F(WindowTest, NormalStartBuildsTheWindowThenFollowsTheSessionsOrder) {
     EXPECT_TRUE(kit::testing::Session().running);
     ASSERT_TRUE(RunUntil([&] { return !server_->reportedResults().empty(); }, 10s));
     EXPECT_EQ(server_->reportedResults().front(), 7);
-    EXPECT_EQ(server_->requests("/config/").size(), 2u);  // the version check and the session
+    // The version check and the session, each with the file's signature.
+    EXPECT_EQ(server_->requests("/config/").size(), 4u);
 }
 
 TEST_F(WindowTest, UpdateFailedStartLoadsTheSessionBeforeTheTrayAndSkipsTheCheck) {
@@ -242,10 +248,10 @@ TEST_F(WindowTest, UpdateFailedStartLoadsTheSessionBeforeTheTrayAndSkipsTheCheck
     RecordingWindow& window = Make(StartMode::UpdateFailed);
     ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
     ASSERT_TRUE(RunUntil([&] { return window.Has("token"); }));
-    EXPECT_TRUE(InOrder(window.calls(),
-                        {"progress 0 0%", kReady, "start on", "folder on", "tray", "token"}));
+    EXPECT_TRUE(InOrder(window.calls(), {"progress 0 0%", "start off", "folder off", kReady,
+                                         "start on", "folder on", "tray", "token"}));
     EXPECT_FALSE(window.Has(kChecking));
-    EXPECT_EQ(server_->requests("/config/").size(), 1u);
+    EXPECT_EQ(server_->requests("/config/").size(), 2u);  // the session's, and its signature
     EXPECT_TRUE(kit::testing::Session().running);
 }
 
@@ -493,6 +499,9 @@ TEST_F(WindowTest, WindowAnswersWhileTheInformationFileIsSlowInComing) {
     });
     beat.start();
     QTest::qWait(1000);
+    // Nothing to start or choose before the information file is in.
+    EXPECT_FALSE(Button(window, app::IDC_START)->isEnabled());
+    EXPECT_FALSE(Button(window, app::IDC_CHOOSE_FOLDER)->isEnabled());
     UrlCatcher catcher;
     Button(window, app::IDC_WEBSITE)->click();
     EXPECT_EQ(catcher.opened.size(), 1);
@@ -512,6 +521,207 @@ TEST_F(WindowTest, MissingInformationFileShowsItsMessageAndEndsTheWindow) {
     ASSERT_EQ(answers.asked().size(), 1u);
     EXPECT_EQ(answers.asked()[0].text, QString::fromUtf8(" 从服务器获取下载信息失败，程序退出！"));
     EXPECT_EQ(answers.asked()[0].caption, QStringLiteral("warning"));
+}
+
+QString AccessibleName(QWidget* control) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    return face != nullptr ? face->text(QAccessible::Name) : QStringLiteral("(none)");
+}
+
+// Runs `open`, which shows a modal window; `look` sees it once it is up and closes it.
+template <typename Modal>
+void LookAtModal(const std::function<void()>& open, const std::function<void(Modal*)>& look) {
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* modal = qobject_cast<Modal*>(QApplication::activeModalWidget());
+            modal != nullptr && !seen) {
+            seen = true;
+            look(modal);
+        }
+    });
+    poll.start();
+    open();
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(WindowTest, EveryControlHasANameForScreenReaders) {
+    Serve({"data1.pak"}, 6u << 20, "512k");
+    RecordingWindow& window = Make();
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    for (const app::ControlName& control : app::kButtonNames) {
+        EXPECT_EQ(AccessibleName(window.GetDlgItem(control.id)), QString::fromUtf8(control.name))
+            << control.id;
+    }
+    EXPECT_EQ(AccessibleName(window.GetDlgItem(app::IDC_BANNER)), QStringLiteral("Window Test"));
+    EXPECT_EQ(AccessibleName(window.GetDlgItem(app::IDC_PATH_LABEL)),
+              QString::fromUtf8("保存路径:"));
+    // The bar says its percentage as it goes, and is labelled by "下载进度:".
+    ASSERT_NO_FATAL_FAILURE(StartDownload(window));
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(Bar(window));
+    EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("%1%").arg(Bar(window)->GetPos()));
+    const auto labels = bar->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].first->text(QAccessible::Name), QString::fromUtf8("下载进度:"));
+}
+
+TEST_F(WindowTest, QtsOwnTextsAreChineseWhateverTheLocale) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto translation = app::InstallQtTranslation();
+    ASSERT_NE(translation, nullptr);
+    RecordingWindow& window = Make();
+    window.show();
+    const auto buttonsOf = [](QMessageBox* box) {
+        QStringList texts;
+        for (QAbstractButton* button : box->buttons()) {
+            texts << button->text();
+        }
+        return texts;
+    };
+    QStringList shown;
+    LookAtModal<QMessageBox>(
+        [&] { window.ShowMessage(QStringLiteral("m"), QStringLiteral("Tips")); },
+        [&](QMessageBox* box) {
+            shown = buttonsOf(box);
+            box->buttons().back()->click();
+        });
+    EXPECT_EQ(shown, QStringList{QStringLiteral("确定")});
+    bool answer = true;
+    LookAtModal<QMessageBox>(
+        [&] { answer = window.AskYesNo(QStringLiteral("q"), QStringLiteral("提示")); },
+        [&](QMessageBox* box) {
+            shown = buttonsOf(box);
+            box->buttons().back()->click();
+        });
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("是(&Y)"), QStringLiteral("否(&N)")}));
+    EXPECT_FALSE(answer);
+
+    // The folder chooser is Qt's own, in Chinese; its title is the program's own English.
+    QStringList labels;
+    QString title;
+    std::optional<QString> chosen = QStringLiteral("not asked");
+    LookAtModal<QFileDialog>(
+        [&] {
+            chosen = window.CDemo_TwDownloadDlg::ChooseFolder(
+                QStringLiteral("Please choose the directory: "));
+        },
+        [&](QFileDialog* chooser) {
+            title = chooser->windowTitle();
+            for (QLabel* label : chooser->findChildren<QLabel*>()) {
+                labels << label->text();
+            }
+            for (QPushButton* button : chooser->findChildren<QPushButton*>()) {
+                labels << button->text();
+            }
+            chooser->reject();
+        });
+    EXPECT_EQ(chosen, std::nullopt);
+    EXPECT_EQ(title, QStringLiteral("Please choose the directory: "));
+    for (const char* text : {"查找范围：", "目录：", "选择(&C)", "取消"}) {
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(text)))
+            << text << " among " << labels.join(QLatin1Char('|')).toStdString();
+    }
+    QLocale::setDefault(QLocale::system());
+}
+
+// A session bus of the test's own for the window made next, with the desktop's notification
+// server on it (which also hears the task bar's progress).
+struct DesktopBus {
+    DesktopBus() { ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1); }
+    bool running() const { return bus.running() && notifications.running(); }
+
+    fixtures::PrivateBus bus;
+    fixtures::FakeDesktopService notifications{bus,
+                                               fixtures::FakeDesktopService::Role::Notifications};
+};
+
+TEST_F(WindowTest, TaskBarAndTrayTipFollowTheDownloadAndTheDesktopHearsOfTheCompletePackage) {
+    const DesktopBus desktopBus;
+    ASSERT_TRUE(desktopBus.running());
+    const fixtures::FakeDesktopService& desktop = desktopBus.notifications;
+    Serve({"data1.pak"}, 4u << 20, "1m");
+    RecordingWindow& window = Make();
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    const QString tip = QStringLiteral("Window Test DownLoader");
+    EXPECT_EQ(window.trayIcon()->toolTip(), tip);
+    ASSERT_NO_FATAL_FAILURE(StartDownload(window));
+    // Half way: the tip and the task bar's bar say how far.
+    const int done = Bar(window)->GetPos();
+    EXPECT_EQ(window.trayIcon()->toolTip(), tip + QStringLiteral(" %1%").arg(done));
+    const std::string uri = "Update application://tw-download.desktop ";
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& line : desktop.Lines("Update")) {
+                if (line.find("visible=true") != std::string::npos &&
+                    line.find("progress=0.00") == std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        5s))
+        << "no progress in the task bar";
+    ASSERT_TRUE(RunUntil([&] { return window.Has("result"); }));
+    // Complete: told before the result dialog opens; the bar goes and the tip is the plain one.
+    ASSERT_TRUE(RunUntil([&] { return !desktop.Lines("Notify").empty(); }, 5s));
+    EXPECT_EQ(desktop.Lines("Notify"),
+              (Strings{"Notify app=Window Test replaces=0 icon=tw-download summary=Window Test "
+                       "body=文件已下载完毕,请进行游戏安装... category=transfer.complete "
+                       "desktop-entry=tw-download image=64x64"}));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const Strings updates = desktop.Lines("Update");
+            return !updates.empty() && updates.back() == uri + "progress=1.00 visible=false";
+        },
+        5s))
+        << desktop.Lines("Update").back();
+    EXPECT_EQ(window.trayIcon()->toolTip(), tip);
+    // Every change once, shown only while the file downloaded.
+    const Strings updates = desktop.Lines("Update");
+    EXPECT_EQ(std::adjacent_find(updates.begin(), updates.end()), updates.end());
+}
+
+TEST_F(WindowTest, APausedDownloadKeepsItsBarInTheTaskBarAndSaysSoInTheTrayTip) {
+    const DesktopBus desktopBus;
+    ASSERT_TRUE(desktopBus.running());
+    const fixtures::FakeDesktopService& desktop = desktopBus.notifications;
+    Serve({"data1.pak"});
+    RecordingWindow& window = Make();
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    // As the session tells it: a file at 42 % paused by the player, then idle.
+    window.ShowProgress(42, QStringLiteral("42%"));
+    window.DownloadActivityChanged(session::DownloadActivity::Paused);
+    EXPECT_EQ(window.trayIcon()->toolTip(), QString::fromUtf8("Window Test DownLoader 42% 暂停"));
+    const std::string uri = "Update application://tw-download.desktop ";
+    EXPECT_TRUE(RunUntil(
+        [&] { return desktop.Lines("Update") == Strings{uri + "progress=0.42 visible=true"}; },
+        5s));
+    window.DownloadActivityChanged(session::DownloadActivity::Idle);
+    EXPECT_EQ(window.trayIcon()->toolTip(), QStringLiteral("Window Test DownLoader"));
+    EXPECT_TRUE(RunUntil(
+        [&] { return desktop.Lines("Update").back() == uri + "progress=0.42 visible=false"; }, 5s));
+}
+
+TEST_F(WindowTest, AFailedFileIsToldToTheDesktopWithTheProductsTitleAndIcon) {
+    const DesktopBus desktopBus;
+    ASSERT_TRUE(desktopBus.running());
+    const fixtures::FakeDesktopService& desktop = desktopBus.notifications;
+    Serve({"data1.pak"});
+    // The torrent's archive is gone: the file fails before its transfer begins.
+    fs::remove(server_->archive("data1.pak"));
+    RecordingWindow& window = Make();
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    window.folderChoice = QString::fromStdString((scratch_ / "save").string());
+    Button(window, app::IDC_CHOOSE_FOLDER)->click();
+    Button(window, app::IDC_START)->click();
+    ASSERT_TRUE(RunUntil([&] { return window.Has("ended"); }, 30s));
+    EXPECT_EQ(Status(window), QString::fromUtf8("失败..."));
+    ASSERT_TRUE(RunUntil([&] { return !desktop.Lines("Notify").empty(); }, 5s));
+    EXPECT_EQ(desktop.Lines("Notify"),
+              (Strings{"Notify app=Window Test replaces=0 icon=tw-download summary=Window Test "
+                       "body=下载失败 category=transfer.error desktop-entry=tw-download "
+                       "image=64x64"}));
 }
 
 }  // namespace

@@ -13,9 +13,20 @@ std::string ProductIni(const std::string& product) {
                               "/DownloadManager/res/products/" + product + "/product.ini");
 }
 
+// The file's bytes; a release build (-DTW_RELEASE_FLOOR) has its floor in the releaseFloor line.
 TEST(ProductConfig, ResourceHoldsExactlyTheProductFileBytes) {
-    const std::string file = ProductIni(TW_PRODUCT);
+    std::string file = ProductIni(TW_PRODUCT);
     ASSERT_FALSE(file.empty());
+    const std::string floor = TW_RELEASE_FLOOR;
+    if (!floor.empty()) {
+        const std::string key = "\r\nreleaseFloor=";
+        const size_t line = file.find(key);
+        ASSERT_NE(line, std::string::npos);
+        const size_t value = line + key.size();
+        file.replace(value, file.find("\r\n", value) - value, floor);
+        EXPECT_EQ(ReadProductConfig(std::string(ProductConfigurationResource())).releaseFloor,
+                  std::stoll(floor));
+    }
     EXPECT_EQ(file, std::string(ProductConfigurationResource()));
     EXPECT_NE('\0', ProductConfigurationResource().back());
     EXPECT_NE(std::string::npos, file.find("\r\n"));

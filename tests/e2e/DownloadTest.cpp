@@ -39,7 +39,6 @@ TEST_F(EndToEnd, DownloadsThePackageInTheRealWindow) {
     // Slow enough for the bar to be seen half way.
     options.seederUploadLimit = 384 << 10;
     options.nginxExtra = "limit_rate 384k;";
-    options.makePackageArguments = {"--downloader-version", TW_VERSION};
     Serve(options);
     // As built: the program runs from the build folder without being installed.
     program_ = WINDOW_DEMO;

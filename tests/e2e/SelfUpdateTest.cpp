@@ -22,27 +22,21 @@ std::string Sha256(const fs::path& file) {
         .toStdString();
 }
 
-fs::path SourceFolder() {
-    return std::getenv("TW_SOURCE_DIR");
-}
-
 class WindowSelfUpdate : public DemoProgramTest {
   protected:
-    // The demo's server names a newer downloader and publishes it with `signature`.
+    // The demo's server names a newer downloader and publishes it, its signature right or not.
     void ServeNewerProgram(bool rightSignature) {
         fixtures::PackageServer::Options options = Files({"data1.pak"});
         options.seeders = false;
-        options.makePackageArguments = {"--downloader-version", NEXT_VERSION};
+        const fs::path program = scratch_ / "publish" / "tw-download";
+        fs::create_directories(program.parent_path());
+        fs::copy_file(NEXT_PROGRAM, program);
+        options.releaseArguments = {"--downloader", program.string(), "--downloader-version",
+                                    NEXT_VERSION};
         ASSERT_NO_FATAL_FAILURE(Serve(options));
-        const fs::path published = server_->tree() / "bin" / "tw-download";
-        fs::create_directories(published.parent_path());
-        fs::copy_file(NEXT_PROGRAM, published);
-        const std::string sign = (SourceFolder() / "scripts/sign-update").string() + " " +
-                                 (SourceFolder() / "tests/keys/update-test.key").string() + " " +
-                                 published.string();
-        ASSERT_EQ(std::system(sign.c_str()), 0);
         if (!rightSignature) {
-            fixtures::WriteFile(published.string() + ".sig", std::string(64, 'x'));
+            fixtures::WriteFile(server_->file("tw-download").string() + ".minisig",
+                                std::string(64, 'x'));
         }
     }
 
@@ -66,6 +60,11 @@ class WindowSelfUpdate : public DemoProgramTest {
     }
 
     std::filesystem::path ProgramOf(pid_t pid) const { return fixtures::ProgramOf(pid); }
+
+    // Fetches of the information file itself, not of its signature.
+    size_t InformationFetches() const {
+        return server_->requests("/config/DemoDownloaderInfo.ini ").size();
+    }
 };
 
 TEST_F(WindowSelfUpdate, SignedNewerProgramReplacesTheRunningOneAndStarts) {
@@ -88,11 +87,12 @@ TEST_F(WindowSelfUpdate, SignedNewerProgramReplacesTheRunningOneAndStarts) {
           "Update download success...new RiRevadodora.exe will be started!"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
-    // The new program is the current one: its own check does not update again.
-    ASSERT_TRUE(
-        fixtures::WaitUntil([&] { return server_->requests("/config/").size() >= 3; }, 20s));
+    // The new program is the current one: its own check does not update again. The information
+    // file was read by the old program's check, by the copy, and by the new program's check and
+    // session.
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return InformationFetches() >= 4; }, 20s));
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(server_->requests("/bin/tw-download ").size(), 1u);
+    EXPECT_EQ(server_->requests(server_->releasePath("tw-download ")).size(), 1u);
     EXPECT_TRUE(fixtures::Alive(*restarted));
 }
 
@@ -108,13 +108,12 @@ TEST_F(WindowSelfUpdate, WrongSignatureRestartsTheOldProgramWithoutTheCheck) {
     EXPECT_FALSE(fs::exists(program_.string() + ".bak"));
     const std::string log = Logged();
     EXPECT_NE(log.find("WriteFile failed!"), std::string::npos) << log;
-    // The old program's check read the information file; without a check of its own the
-    // restarted one reads it once more, for its session.
-    ASSERT_TRUE(
-        fixtures::WaitUntil([&] { return server_->requests("/config/").size() >= 2; }, 20s));
+    // The old program's check and the copy read the information file; without a check of its
+    // own the restarted one reads it once more, for its session.
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return InformationFetches() >= 3; }, 20s));
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(server_->requests("/config/").size(), 2u);
-    EXPECT_EQ(server_->requests("/bin/tw-download ").size(), 1u);
+    EXPECT_EQ(InformationFetches(), 3u);
+    EXPECT_EQ(server_->requests(server_->releasePath("tw-download ")).size(), 1u);
 }
 
 }  // namespace

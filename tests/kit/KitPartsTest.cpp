@@ -1,5 +1,6 @@
 // The kit's parts that need no engine: state mapping, source tallies, save tickets, the kit's
-// thread, peer-log lines and passes, the fault guard's log and dump.
+// thread, peer-log lines and passes, the fault guard's log and dump, when web seeds are asked
+// again.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "kit/SaveTickets.h"
 #include "kit/SourceCounters.h"
 #include "kit/SourceTally.h"
+#include "kit/WebSeedRetry.h"
 #include "platform/KitPaths.h"
 
 namespace {
@@ -310,6 +312,87 @@ TEST(FaultGuard, ContainsEngineExceptionsWithALogLineAndADump) {
         }
     }
     EXPECT_GE(dumps, 1);
+}
+
+// One look a second at a transfer's web seeds; `at` in seconds from the first.
+struct WebSeedLook {
+    int at;
+    kit::WebSeedRetry::Look look;
+    kit::WebSeedRetry::Step expected;
+};
+
+void ExpectSteps(const std::vector<WebSeedLook>& looks) {
+    kit::WebSeedRetry retry;
+    const auto start = kit::WebSeedRetry::Clock::now();
+    for (const WebSeedLook& l : looks) {
+        EXPECT_EQ(retry.Next(l.look, start + std::chrono::seconds(l.at)), l.expected)
+            << "at " << l.at << " s";
+    }
+}
+
+constexpr kit::WebSeedRetry::Look kAway{.downloading = true};
+constexpr kit::WebSeedRetry::Look kHeld{.downloading = true, .connected = true, .holding = true};
+constexpr kit::WebSeedRetry::Look kSending{
+    .downloading = true, .connected = true, .holding = true, .received = 16384};
+using Step = kit::WebSeedRetry::Step;
+
+// A web seed that never comes: put back after 5, 10, 20 and then every 40 seconds.
+TEST(WebSeedRetry, AWebSeedAwayIsAskedAgainWithABoundedBackOff) {
+    ExpectSteps({{0, kAway, Step::None},
+                 {4, kAway, Step::None},
+                 {5, kAway, Step::Renew},
+                 {14, kAway, Step::None},
+                 {15, kAway, Step::Renew},
+                 {34, kAway, Step::None},
+                 {35, kAway, Step::Renew},
+                 {74, kAway, Step::None},
+                 {75, kAway, Step::Renew},
+                 {114, kAway, Step::None},
+                 {115, kAway, Step::Renew},
+                 {155, kAway, Step::Renew}});
+}
+
+// Payload from the web seed starts the back-off over; a connection that only waits is not away.
+TEST(WebSeedRetry, PayloadStartsTheBackOffOver) {
+    ExpectSteps({{0, kAway, Step::None},
+                 {5, kAway, Step::Renew},
+                 {15, kAway, Step::Renew},
+                 {16, kSending, Step::None},
+                 {40, kSending, Step::None},
+                 {44, kAway, Step::None},
+                 {45, kAway, Step::Renew},
+                 {54, kAway, Step::None},
+                 {55, kAway, Step::Renew}});
+}
+
+// A connection holding requests without bringing a block for 30 s is dropped and the web seed
+// put back after the pause; one without requests (the peers have the rest) is left alone.
+TEST(WebSeedRetry, AStalledConnectionIsDroppedAndAnIdleOneKept) {
+    constexpr kit::WebSeedRetry::Look kIdle{.downloading = true, .connected = true};
+    ExpectSteps({{0, kSending, Step::None},
+                 {10, kHeld, Step::None},
+                 {29, kHeld, Step::None},
+                 {30, kHeld, Step::Drop},
+                 {31, kAway, Step::None},
+                 {35, kAway, Step::Renew},
+                 {36, kHeld, Step::None},
+                 {64, kHeld, Step::None},
+                 {65, kHeld, Step::Drop},
+                 {300, kIdle, Step::None},
+                 {1000, kIdle, Step::None}});
+}
+
+// Once the transfer no longer wants data, dropped web seeds come back at once, for its resume
+// file, and nothing more is done.
+TEST(WebSeedRetry, ATransferThatStopsDownloadingGetsItsWebSeedsBack) {
+    constexpr kit::WebSeedRetry::Look kDone{};
+    ExpectSteps({{0, kHeld, Step::None},
+                 {30, kHeld, Step::Drop},
+                 {31, kDone, Step::Renew},
+                 {32, kDone, Step::None},
+                 {500, kDone, Step::None},
+                 {501, kAway, Step::None},
+                 {506, kAway, Step::Renew}});
 }
 
 }  // namespace

@@ -21,6 +21,12 @@ FetchPolicy Quick(int attempts) {
     return FetchPolicy{attempts, std::chrono::milliseconds(0), 5, {}};
 }
 
+// The reply of a server that names the version by its ETag, as a continuation needs.
+Reply Tagged(Reply reply = {}) {
+    reply.etag = "\"v1\"";
+    return reply;
+}
+
 std::string RandomBytes(size_t size) {
     std::mt19937 generator(static_cast<unsigned>(size));
     std::string bytes(size, '\0');
@@ -51,7 +57,7 @@ class HttpFetchTest : public ::testing::Test {
 
     // A partial file holding `bytes`, as an earlier attempt would have left it.
     PartialFile PartialHolding(std::string_view bytes) const {
-        PartialFile partial{.name = (temp() / "httpEARLIER").string()};
+        PartialFile partial{.name = (temp() / "httpEARLIER").string(), .etag = "\"v1\""};
         fixtures::WriteFile(partial.name, bytes);
         return partial;
     }
@@ -121,14 +127,14 @@ TEST_F(HttpFetchTest, DropAtHalfContinuesToAByteIdenticalCopy) {
         size_t requests;
     };
     const Case cases[] = {
-        {"range honoured", Reply{}, 2},
-        {"range ignored", Reply{.honourRange = false}, 2},
-        {"range refused", Reply{.refuseRange = true}, 3},
+        {"range honoured", Tagged(), 2},
+        {"range ignored", Tagged({.honourRange = false}), 2},
+        {"range refused", Tagged({.refuseRange = true}), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FaultHttpServer server(body);
-        server.SetReplies({Reply{.stopAfter = half}, c.second});
+        server.SetReplies({Tagged({.stopAfter = half}), c.second});
 
         EXPECT_EQ(http_fetch_with_policy(server.url(), target(), Quick(3)), 0u);
 
@@ -144,7 +150,7 @@ TEST_F(HttpFetchTest, DropAtHalfContinuesToAByteIdenticalCopy) {
 TEST_F(HttpFetchTest, RangeContinuationReadsOnlyTheMissingBytes) {
     const std::string body = RandomBytes(64 * 1024);
     FaultHttpServer server(body);
-    server.SetReplies({Reply{.stopAfter = 10000}, Reply{}});
+    server.SetReplies({Tagged({.stopAfter = 10000}), Tagged()});
 
     ASSERT_EQ(http_fetch_with_policy(server.url(), target(), Quick(2)), 0u);
 
@@ -161,7 +167,7 @@ TEST_F(HttpFetchTest, DropMidBufferLeavesEveryReceivedByteForTheContinuation) {
     for (const size_t cut : {size_t{10000}, size_t{(1 << 20) + 4097}, size_t{(9 << 20) + 3}}) {
         SCOPED_TRACE(cut);
         FaultHttpServer server(body);
-        server.SetReplies({Reply{.stopAfter = cut}, Reply{}});
+        server.SetReplies({Tagged({.stopAfter = cut}), Tagged()});
         PartialFile partial;
 
         EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, Quick(1)),
@@ -182,6 +188,7 @@ TEST_F(HttpFetchTest, DropMidBufferLeavesEveryReceivedByteForTheContinuation) {
 TEST_F(HttpFetchTest, CompletePartialFileNeedsNoRead) {
     const std::string body = RandomBytes(20000);
     FaultHttpServer server(body);
+    server.SetReplies({Tagged()});
     PartialFile partial = PartialHolding(body);
 
     EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, Quick(1)), 0u);
@@ -195,7 +202,7 @@ TEST_F(HttpFetchTest, CompletePartialFileNeedsNoRead) {
 
 // More bytes than the resource has: another version wrote them, so the file starts afresh.
 TEST_F(HttpFetchTest, PartialFileLongerThanTheResourceStartsAfresh) {
-    for (const Reply& reply : {Reply{}, Reply{.honourRange = false}}) {
+    for (const Reply& reply : {Tagged(), Tagged({.honourRange = false})}) {
         SCOPED_TRACE(reply.honourRange ? "range honoured" : "range ignored");
         FaultHttpServer server("0123456789");
         server.SetReplies({reply});
@@ -239,7 +246,7 @@ TEST_F(HttpFetchTest, BodyShorterThanAnnouncedKeepsItsBytesForTheNextAttempt) {
 TEST_F(HttpFetchTest, StalledTransferTimesOutAndTheNextAttemptFinishes) {
     const std::string body = RandomBytes(50000);
     FaultHttpServer server(body);
-    server.SetReplies({Reply{.stopAfter = 20000, .stall = true}, Reply{}});
+    server.SetReplies({Tagged({.stopAfter = 20000, .stall = true}), Tagged()});
     const FetchPolicy oneSecond{2, std::chrono::milliseconds(0), 1, {}};
 
     EXPECT_EQ(http_fetch_with_policy(server.url(), target(), oneSecond), 0u);
@@ -305,17 +312,20 @@ TEST_F(HttpFetchTest, RedirectsAreFollowedOnlyToHttp) {
 }
 
 // The continuation names the version the partial file holds: its strong ETag, else its date.
+// Without either, nothing can tell its bytes from another version's: the next attempt asks for
+// the whole resource.
 TEST_F(HttpFetchTest, ContinuationAsksOnlyForTheVersionThePartialFileHolds) {
     const std::string date = "Tue, 01 Apr 2025 10:00:00 GMT";
     struct Case {
         const char* name;
         Reply first;
-        std::string ifRange;
+        std::string ifRange;  // empty: no range asked
     };
     const Case cases[] = {
         {"ETag and date", Reply{.etag = "\"v1\"", .lastModified = date}, "\"v1\""},
         {"weak ETag and date", Reply{.etag = "W/\"v1\"", .lastModified = date}, date},
         {"date only", Reply{.lastModified = date}, date},
+        {"weak ETag only", Reply{.etag = "W/\"v1\""}, ""},
         {"no validator", Reply{}, ""},
     };
     const std::string body = RandomBytes(30000);
@@ -333,15 +343,16 @@ TEST_F(HttpFetchTest, ContinuationAsksOnlyForTheVersionThePartialFileHolds) {
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(requests[0].ifRange, "");
-        EXPECT_EQ(requests[1].range, "bytes=10000-");
+        const bool continued = !c.ifRange.empty();
+        EXPECT_EQ(requests[1].range, continued ? "bytes=10000-" : "");
         EXPECT_EQ(requests[1].ifRange, c.ifRange);
-        EXPECT_EQ(requests[1].bodyBytesSent, body.size() - 10000);
+        EXPECT_EQ(requests[1].bodyBytesSent, continued ? body.size() - 10000 : body.size());
     }
 }
 
 // The resource changes after the first attempt dropped at half: the target must be the new
-// version whole, never the old one's head with the new one's tail. Without a validator only a
-// change of size can be seen, so a change of content alone is not among these cases.
+// version whole, never the old one's head with the new one's tail, also when no validator could
+// tell the versions apart and only the content changed.
 TEST_F(HttpFetchTest, ResourceChangedBetweenAttemptsIsFetchedAfresh) {
     const std::string old = RandomBytes(40000);
     const std::string sameSize = RandomBytes(40001).substr(1);
@@ -368,7 +379,7 @@ TEST_F(HttpFetchTest, ResourceChangedBetweenAttemptsIsFetchedAfresh) {
             for (const std::string* changed : {&sameSize, &longer, &shorter}) {
                 // Without a validator there is no If-Range to honour.
                 const bool validated = !v.before.etag.empty() || !v.before.lastModified.empty();
-                if (!validated && (changed == &sameSize || !honoursIfRange)) {
+                if (!validated && !honoursIfRange) {
                     continue;
                 }
                 SCOPED_TRACE(std::string(v.name) + (honoursIfRange ? ", If-Range honoured" : "") +
@@ -389,6 +400,54 @@ TEST_F(HttpFetchTest, ResourceChangedBetweenAttemptsIsFetchedAfresh) {
             }
         }
     }
+}
+
+// A resource larger than its caller's bound is refused on its announced length, before any body
+// is stored and without another attempt; one within the bound arrives whole.
+TEST_F(HttpFetchTest, ResourceOverItsBoundFailsAtOnceAndLeavesNoCopy) {
+    constexpr int64_t kBound = 10000;
+    const std::string body = RandomBytes(kBound + 1);
+    struct Case {
+        const char* name;
+        std::string served;
+        std::vector<Reply> replies;
+        uint32_t expected;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"one byte over", body, {Reply{}}, FETCH_ERR_TOO_LARGE, 1},
+        {"announced 2 GiB", body, {Reply{.lengthText = "2147483648"}}, FETCH_ERR_TOO_LARGE, 1},
+        // The version the continuation meets is too large: asked for whole, it is refused.
+        {"grown between attempts",
+         body,
+         {Reply{.stopAfter = 3000, .body = body.substr(0, 5000), .etag = "\"v1\""},
+          Reply{.etag = "\"v1\""}},
+         FETCH_ERR_TOO_LARGE,
+         3},
+        {"exactly the bound", body.substr(0, kBound), {Reply{}}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultHttpServer server(c.served);
+        server.SetReplies(c.replies);
+        fixtures::WriteFile(target(), "old");
+        FetchPolicy policy = Quick(5);
+        policy.max_bytes = kBound;
+
+        EXPECT_EQ(http_fetch_with_policy(server.url(), target(), policy), c.expected);
+
+        EXPECT_EQ(server.requests().size(), c.requests);
+        EXPECT_TRUE(TempFiles().empty());
+        EXPECT_TRUE(fixtures::ReadFile(target()) == (c.expected == 0 ? c.served : "old"));
+    }
+
+    // Refused on its head: no partial file was ever made.
+    FaultHttpServer server(body);
+    server.SetReplies({Reply{.lengthText = "2147483648"}});
+    PartialFile partial;
+    EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, WithMaxBytes(Quick(1), kBound)),
+              FETCH_ERR_TOO_LARGE);
+    EXPECT_EQ(partial.name, "");
 }
 
 }  // namespace

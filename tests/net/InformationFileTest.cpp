@@ -265,4 +265,27 @@ TEST(InformationFile, LoadFetchesUnderTheCallersPolicy) {
     EXPECT_EQ(log.lines(), Strings{});
 }
 
+// However large the caller lets fetches be, an information file is bounded by its own use: one
+// that announces more is refused before its body, once, and leaves no local copy.
+TEST(InformationFile, LoadRefusesAFileLargerThanItsBound) {
+    using Reply = fixtures::FaultHttpServer::Reply;
+    fixtures::ScratchFolder temp;
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    for (const int64_t length : {kInformationFileMaxBytes + 1, int64_t{2} << 30}) {
+        SCOPED_TRACE(length);
+        fixtures::FaultHttpServer server("Files=1;\n");
+        server.SetReplies({Reply{.lengthText = std::to_string(length)}});
+        const QString url = QString::fromStdString(server.url("/Info.ini"));
+        DownloadFileList files;
+        FetchPolicy generous{3, std::chrono::milliseconds(1), 5, {}};
+        generous.max_bytes = int64_t{4} << 30;
+
+        EXPECT_FALSE(load_downloader_info(url, files, generous));
+
+        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(info_file_path(url)));
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+    }
+}
+
 }  // namespace

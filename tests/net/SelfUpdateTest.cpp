@@ -10,15 +10,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "FaultHttpServer.h"
 #include "LogCapture.h"
 #include "NginxServer.h"
+#include "ReleaseSigning.h"
 #include "ScratchFolder.h"
 #include "WaitFor.h"
-#include "net/UpdateSignature.h"
+#include "config/ReleaseRecord.h"
 #include "platform/ProcessLauncher.h"
 
 namespace {
@@ -35,21 +38,19 @@ const std::string kDownloading = "正在下载最新版本...";
 const std::string kDownloadFailed = "更新下载失败...";
 const std::string kUpdated = "更新成功...";
 
-fs::path SourceDir() {
-    return std::getenv("TW_SOURCE_DIR");
-}
-fs::path TestKey() {
-    return SourceDir() / "tests/keys/update-test.key";
-}
-std::string TestPublicKey() {
-    std::string key = fixtures::ReadFile(SourceDir() / "tests/keys/update-test.pub");
-    return key.substr(0, key.find('\n'));
+constexpr const char* kProduct = "TwPlayer";
+const QString kRegistryKey = QStringLiteral("Software\\Tarrowen\\TwPlayer");
+
+// Signs a file of the player's release r1 (or as `what` says).
+void Sign(const fs::path& file, fixtures::SignedFor what = {}) {
+    what.product = what.product.empty() ? kProduct : what.product;
+    fixtures::SignRelease(file, what);
 }
 
-void Sign(const fs::path& key, const fs::path& file) {
-    const std::string command =
-        (SourceDir() / "scripts/sign-update").string() + " " + key.string() + " " + file.string();
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+std::string SignedInfo(const fs::path& file, const std::string& text) {
+    fixtures::WriteFile(file, text);
+    Sign(file);
+    return text;
 }
 
 bool Asked(const fixtures::FaultHttpServer& server, const std::string& path) {
@@ -89,7 +90,18 @@ class ProductScene {
         fs::create_directories(www() / "new");
         fixtures::MakePrivateFolder(temp());
         ::setenv("TMPDIR", temp().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
     }
+    ~ProductScene() {
+        // The next scene's scratch folder is made in the temporary folder this one set.
+        if (previousTemp_) {
+            ::setenv("TMPDIR", previousTemp_->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+    ProductScene(const ProductScene&) = delete;
+    ProductScene& operator=(const ProductScene&) = delete;
 
     fs::path root() const { return scratch_.path(); }
     fs::path app() const { return scratch_ / "app"; }
@@ -110,6 +122,14 @@ class ProductScene {
     }
 
   private:
+    static std::optional<std::string> Variable(const char* name) {
+        const char* value = std::getenv(name);
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        return std::string(value);
+    }
+    std::optional<std::string> previousTemp_ = Variable("TMPDIR");
     fixtures::ScratchFolder scratch_;
     fixtures::NginxServer nginx_{scratch_ / "www"};
 };
@@ -124,7 +144,13 @@ class RecordingWindow : public UpdateHost {
     void OnSessionReady() override { ++sessionsReady; }
     QString ConfigureFileDownloadUrl() const override { return infoUrl_; }
     QString UpdateAddress() const override { return {}; }
-    std::string UpdatePublicKey() const override { return TestPublicKey(); }
+    ReleaseTrust Trust() const override {
+        ProductConfig product;
+        product.ProductName = kProduct;
+        product.ProductRegistryKey = kRegistryKey;
+        product.updatePublicKey = fixtures::TestPublicKey();
+        return ReleaseTrust::Of(product);
+    }
     fs::path ProgramPath() const override { return program_; }
     FetchPolicy UpdateFetchPolicy() const override { return policy; }
 
@@ -163,7 +189,7 @@ TEST(UpdateCheck, UpdatesOnlyForANewerServerVersion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         const std::string name = "/Info" + std::to_string(++number) + ".ini";
-        fixtures::WriteFile(scene.www() / name.substr(1), InfoFile(c.item, ""));
+        SignedInfo(scene.www() / name.substr(1), InfoFile(c.item, ""));
         // No program file: an update gets as far as copying it, and fails there.
         RecordingWindow window(QString::fromStdString(scene.url(name)), scene.app() / "Missing");
         LogCapture log;
@@ -185,7 +211,7 @@ TEST(UpdateCheck, UpdatesOnlyForANewerServerVersion) {
 TEST(UpdateCheck, LeftoverCopyIsReplacedUnlessReadOnly) {
     ProductScene scene;
     ASSERT_TRUE(scene.nginx().running()) << scene.nginx().errorLog();
-    fixtures::WriteFile(scene.www() / "Info.ini", InfoFile("DownLoaderVersion=1.0.0.34309;", ""));
+    SignedInfo(scene.www() / "Info.ini", InfoFile("DownLoaderVersion=1.0.0.34309;", ""));
     const fs::path program = scene.app() / "NotAProgram";
     const fs::path copy = program.string() + ".bin";
     fixtures::WriteFile(program, "the program file, which cannot be started");
@@ -248,7 +274,7 @@ TEST(UpdateCheck, StopEndsTheCheckQuietly) {
 TEST(UpdateCheck, StopAfterTheCheckMakesNoCopy) {
     ProductScene scene;
     ASSERT_TRUE(scene.nginx().running()) << scene.nginx().errorLog();
-    fixtures::WriteFile(scene.www() / "Info.ini", InfoFile("DownLoaderVersion=1.0.0.34309;", ""));
+    SignedInfo(scene.www() / "Info.ini", InfoFile("DownLoaderVersion=1.0.0.34309;", ""));
     const fs::path program = scene.app() / "NotAProgram";
     fixtures::WriteFile(program, "the program file");
     class ClosedDuringTheComparison : public RecordingWindow {
@@ -280,46 +306,36 @@ TEST(SelfUpdate, MissingProgramFileCannotBeMovedAside) {
     EXPECT_FALSE(fs::exists(scene.app() / "Gone"));
 }
 
-TEST(UpdateSignature, VerifiesOnlyTheSignedBytesUnderTheRightKey) {
-    fixtures::ScratchFolder scratch;
-    const fs::path file = scratch / "program";
-    fixtures::WriteFile(file, "program bytes");
-    Sign(TestKey(), file);
-    const std::string signature = fixtures::ReadFile(file.string() + ".sig");
-    const std::string otherKey = "zwIQxRDv9meiUij9M5c8k8J2hQqyYBfZYi2JqDcmX9I=";
-
-    EXPECT_TRUE(VerifyFileSignature(file, signature, TestPublicKey()));
-    EXPECT_FALSE(VerifyFileSignature(file, signature, otherKey));
-    EXPECT_FALSE(VerifyFileSignature(file, signature.substr(1), TestPublicKey()));
-    for (const std::string key : {"", "not base64!", "SqtBnFIb4/hF9jb0KFinzSFXTjR+zUJ+JyAYEf2j"}) {
-        EXPECT_FALSE(VerifyFileSignature(file, signature, key)) << key;
-    }
-    fixtures::WriteFile(file, "program bytes, changed");
-    EXPECT_FALSE(VerifyFileSignature(file, signature, TestPublicKey()));
-}
-
-// The three-process dance with real processes: the player plays the downloader.
+// The three-process dance with real processes: the player plays the downloader, nginx the
+// product server.
 class SelfUpdateDance : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
-        ASSERT_TRUE(scene_.nginx().running()) << scene_.nginx().errorLog();
+        ASSERT_TRUE(scene_->nginx().running()) << scene_->nginx().errorLog();
         oldProgram_ = fixtures::ReadFile(PLAYER_OLD);
         newProgram_ = fixtures::ReadFile(PLAYER_NEW);
         fs::copy_file(PLAYER_OLD, program());
-        fs::copy_file(PLAYER_NEW, scene_.www() / "new/TwPlayer");
         ::setenv("TW_PLAYER_RECORD", record().c_str(), 1);
-        ::setenv("TW_PLAYER_INFO_URL", scene_.url("/Info.ini").c_str(), 1);
-        ::setenv("TW_PLAYER_PUBLIC_KEY", TestPublicKey().c_str(), 1);
+        ::setenv("TW_PLAYER_INFO_URL", scene_->url("/Info.ini").c_str(), 1);
+        ::setenv("TW_PLAYER_PUBLIC_KEY", fixtures::TestPublicKey().c_str(), 1);
         ::setenv("TW_PLAYER_PAUSE_MS", "1", 1);
+        ::setenv("TW_PLAYER_CAME_UP_MS", "3000", 1);
+        for (const char* name : {"TW_PLAYER_BAD_BUILD", "TW_PLAYER_STOP_FILE", "TW_PLAYER_PIDS"}) {
+            ::unsetenv(name);
+        }
     }
 
-    fs::path program() const { return scene_.app() / "TwPlayer"; }
-    fs::path record() const { return scene_.temp() / "record.txt"; }
-    std::string programUrl() const { return scene_.url("/new/TwPlayer"); }
+    fs::path program() const { return scene_->app() / "TwPlayer"; }
+    fs::path record() const { return scene_->temp() / "record.txt"; }
+    fs::path served() const { return scene_->www() / "new/TwPlayer"; }
+    std::string programUrl() const { return scene_->url("/new/TwPlayer"); }
 
-    void ServeInfo(const std::string& programUrl) {
-        fixtures::WriteFile(scene_.www() / "Info.ini",
-                            InfoFile("DownLoaderVersion=1.0.0.34309;", programUrl));
+    // A signed release r1 announcing 1.0.0.34309, with the newer player signed as that version.
+    void ServeRelease() {
+        SignedInfo(scene_->www() / "Info.ini",
+                   InfoFile("DownLoaderVersion=1.0.0.34309;", programUrl()));
+        fixtures::WriteFile(served(), newProgram_);
+        Sign(served(), {.version = "1.0.0.34309"});
     }
 
     // Starts the program as a user would and waits until its own process ends.
@@ -332,16 +348,19 @@ class SelfUpdateDance : public ::testing::Test {
     // Starts the program and waits until the last process of the dance ends.
     Strings Dance() {
         StartAsAUserWould();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
         Strings lines;
-        while (std::chrono::steady_clock::now() < deadline) {
-            lines = Lines(fixtures::ReadFile(record()));
-            if (!lines.empty() && lines.back() == "end") {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        WaitFor(
+            [&] {
+                lines = Lines(fixtures::ReadFile(record()));
+                return !lines.empty() && lines.back() == "end";
+            },
+            100s);
         return lines;
+    }
+
+    int ProgramFetches() const {
+        const Strings requests = Lines(scene_->nginx().accessLog());
+        return static_cast<int>(std::count(requests.begin(), requests.end(), "/new/TwPlayer 200"));
     }
 
     bool Executable(const fs::path& path) const {
@@ -349,198 +368,287 @@ class SelfUpdateDance : public ::testing::Test {
         return ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
     }
 
-    // The lines of the old program's check and the copy's start.
-    Strings CheckAndCopy(const std::string& address) const {
-        return {"start TwPlayer 1.0.0.34308 ",
-                "log 该版本需要自更新...",
-                "status " + kNeedsUpdate,
-                "log Need Update......RiRevadodora.exe.bin will be started!",
-                "start TwPlayer.bin 1.0.0.34308 bin_start;" + address,
-                "status " + kDownloading};
-    }
-
-    Strings Restored(const std::string& address) const {
-        Strings lines = CheckAndCopy(address);
-        lines.insert(lines.end(),
-                     {"status " + kDownloadFailed, "log WriteFile failed!",
-                      "start TwPlayer 1.0.0.34308 updateFailed;start", "ready", "end"});
-        return lines;
-    }
-
-    void ExpectOldProgramRestored() const {
-        EXPECT_TRUE(fixtures::ReadFile(program()) == oldProgram_);
-        EXPECT_TRUE(Executable(program()));
-        EXPECT_FALSE(fs::exists(program().string() + ".bak"));
-        EXPECT_TRUE(fs::exists(program().string() + ".bin"));
-        EXPECT_EQ(scene_.TempLeftovers(), Strings{"record.txt"});
-    }
-
-    // A product server of its own, with the signed new program; `signatureReplies` answer the
-    // requests for the signature, `programReplies` those for the program.
-    void ServeSignedUpdate(fixtures::FaultHttpServer& server, std::vector<Reply> programReplies,
-                           std::vector<Reply> signatureReplies) {
-        const fs::path served = scene_.www() / "new/TwPlayer";
-        Sign(TestKey(), served);
-        server.AddResource("/new/TwPlayer", newProgram_, std::move(programReplies));
-        server.AddResource("/new/TwPlayer.sig", fixtures::ReadFile(served.string() + ".sig"),
-                           std::move(signatureReplies));
-        server.AddResource("/Info.ini",
-                           InfoFile("DownLoaderVersion=1.0.0.34309;", server.url("/new/TwPlayer")));
-        ::setenv("TW_PLAYER_INFO_URL", server.url("/Info.ini").c_str(), 1);
-    }
-
-    // The files in the program's folder: no backup or half-done new program left behind.
     Strings AppFiles() const {
         Strings names;
-        for (const auto& entry : fs::directory_iterator(scene_.app())) {
+        for (const auto& entry : fs::directory_iterator(scene_->app())) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    // The window closes while the fetch of `stalled` hangs: the copy ends at once, the old
-    // program stays in place and nothing is started.
-    void ExpectStopEndsTheUpdateQuietly(const std::string& stalled) {
-        fixtures::FaultHttpServer server("");
-        const Reply hang{.stopAfter = 0, .stall = true};
-        ServeSignedUpdate(server, {stalled == "/new/TwPlayer" ? hang : Reply{}},
-                          {stalled == "/new/TwPlayer.sig" ? hang : Reply{}});
-        const fs::path stopFile = scene_.root() / "stop";
-        ::setenv("TW_PLAYER_STOP_FILE", stopFile.c_str(), 1);
-
-        StartAsAUserWould();
-        ASSERT_TRUE(WaitFor([&] { return Asked(server, stalled); }));
-        const auto closed = Clock::now();
-        fixtures::WriteFile(stopFile, "");
-        ASSERT_TRUE(WaitFor([&] {
-            const Strings lines = Lines(fixtures::ReadFile(record()));
-            return !lines.empty() && lines.back() == "end";
-        }));
-
-        EXPECT_LT(Clock::now() - closed, 1s);
-        Strings expected = CheckAndCopy(server.url("/new/TwPlayer"));
-        expected.push_back("end");
-        EXPECT_EQ(Lines(fixtures::ReadFile(record())), expected);
-        EXPECT_TRUE(fixtures::ReadFile(program()) == oldProgram_);
-        EXPECT_EQ(AppFiles(), (Strings{"TwPlayer", "TwPlayer.bin"}));
-        EXPECT_EQ(scene_.TempLeftovers(), Strings{"record.txt"});
-    }
-
-    ProductScene scene_;
+    std::unique_ptr<ProductScene> scene_ = std::make_unique<ProductScene>();
     std::string oldProgram_;
     std::string newProgram_;
 };
 
-TEST_F(SelfUpdateDance, NewerVersionIsFetchedVerifiedAndStarted) {
-    Sign(TestKey(), scene_.www() / "new/TwPlayer");
-    ServeInfo(programUrl());
-    const fs::path backup = program().string() + ".bak";
-    fixtures::WriteFile(backup, "a read-only backup left by an earlier update");
-    ::chmod(backup.c_str(), 0444);
-
-    Strings expected = CheckAndCopy(programUrl());
-    expected.insert(expected.end(),
-                    {"status " + kUpdated,
-                     "log Update download success...new RiRevadodora.exe will be started!",
-                     "start TwPlayer 1.0.0.34309 ", "ready", "end"});
-    EXPECT_EQ(Dance(), expected);
-
-    EXPECT_TRUE(fixtures::ReadFile(program()) == newProgram_);
-    EXPECT_TRUE(Executable(program()));
-    EXPECT_TRUE(fixtures::ReadFile(backup) == oldProgram_);
-    EXPECT_TRUE(fixtures::ReadFile(program().string() + ".bin") == oldProgram_);
-    EXPECT_EQ(scene_.TempLeftovers(), Strings{"record.txt"});
+bool Has(const Strings& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(part) != std::string::npos;
+    });
 }
 
-TEST_F(SelfUpdateDance, MissingProgramAddressRestoresTheOldProgram) {
-    ServeInfo("");
-
-    EXPECT_EQ(Dance(), Restored(""));
-
-    ExpectOldProgramRestored();
+std::string SignatureLines(const std::string& text, std::initializer_list<int> order) {
+    Strings lines = Lines(text);
+    std::string out;
+    for (int index : order) {
+        out += lines[static_cast<size_t>(index)] + "\n";
+    }
+    return out;
 }
 
-TEST_F(SelfUpdateDance, ProgramChangedAfterSigningIsTreatedAsAFailedFetch) {
-    const fs::path served = scene_.www() / "new/TwPlayer";
-    Sign(TestKey(), served);
-    fixtures::WriteFile(served, newProgram_ + "tampered");
-    ServeInfo(programUrl());
+// Each attack on the update, and what the player's processes did about it: the newer program
+// installed and running, or the old one kept (or put back) and started with "updateFailed;start",
+// with the refusal logged.
+TEST_F(SelfUpdateDance, EachAttackOnTheUpdateIsRefused) {
+    const std::string sig = "/new/TwPlayer.minisig";
+    struct Row {
+        const char* attack;
+        std::function<void(SelfUpdateDance&)> arrange;  // after ServeRelease()
+        bool installs;
+        std::string logged;       // a part of the refusal's log line
+        bool checkFails = false;  // refused by the old program's check: no copy, no fetch
+    };
+    const auto edit = [](SelfUpdateDance& t, const std::function<std::string(std::string)>& f) {
+        const fs::path file = t.served().string() + ".minisig";
+        fixtures::WriteFile(file, f(fixtures::ReadFile(file)));
+    };
+    const std::vector<Row> rows{
+        {"none: a signed newer release", [](SelfUpdateDance&) {}, true, ""},
+        {"rollback: an older build, signed as what it is, announced as newer",
+         [](SelfUpdateDance& t) {
+             fixtures::WriteFile(t.served(), t.oldProgram_);
+             Sign(t.served(), {.version = "1.0.0.34000"});
+         },
+         false, "signed as version 1.0.0.34000, not the announced 1.0.0.34309"},
+        {"rollback: the running version announced and signed as newer",
+         [](SelfUpdateDance& t) {
+             fixtures::WriteFile(t.served(), t.oldProgram_);
+             SignedInfo(t.scene_->www() / "Info.ini",
+                        InfoFile("DownLoaderVersion=1.0.0.34308.1;", t.programUrl()));
+             Sign(t.served(), {.version = "1.0.0.34308"});
+         },
+         false, "signed as version 1.0.0.34308, not the announced 1.0.0.34308.1"},
+        {"mix-and-match: the program of another release",
+         [](SelfUpdateDance& t) { Sign(t.served(), {.release = "r0", .version = "1.0.0.34309"}); },
+         false, "signed for release r0, not the accepted release r1"},
+        {"mix-and-match: a signature made for another file",
+         [](SelfUpdateDance& t) {
+             Sign(t.served(), {.version = "1.0.0.34309", .name = "TwPlayerTool"});
+         },
+         false, "signed for another file, not TwPlayer"},
+        {"mix-and-match: another product's release signed with the same key",
+         [](SelfUpdateDance& t) {
+             Sign(t.served(), {.product = "TwOtherGame", .version = "1.0.0.34309"});
+         },
+         false, "signed for another product, not TwPlayer"},
+        {"wrong key",
+         [](SelfUpdateDance& t) {
+             fixtures::SignRelease(t.served(), {.product = kProduct, .version = "1.0.0.34309"},
+                                   minisign::SecretKey::Generate());
+         },
+         false, "which is not a trusted key"},
+        {"none: two keys, signed with the new one of a rotation",
+         [](SelfUpdateDance& t) {
+             const auto next = minisign::SecretKey::Generate();
+             fixtures::SignRelease(t.served(), {.product = kProduct, .version = "1.0.0.34309"},
+                                   next);
+             fixtures::SignRelease(t.scene_->www() / "Info.ini", {.product = kProduct}, next);
+             ::setenv("TW_PLAYER_PUBLIC_KEY",
+                      (fixtures::TestPublicKey() + "," + next.publicKey().ToBase64()).c_str(), 1);
+         },
+         true, ""},
+        {"a truncated .minisig",
+         [&](SelfUpdateDance& t) {
+             edit(t, [](std::string text) { return text.substr(0, text.size() - 20); });
+         },
+         false, "the signature file is truncated"},
+        {"an oversized .minisig",
+         [&](SelfUpdateDance& t) {
+             edit(t, [](std::string text) { return text + std::string(5000, '#') + "\n"; });
+         },
+         // Refused by the fetch's bound before the reader sees it.
+         false, "its signature could not be fetched (9534)"},
+        {"a reordered .minisig",
+         [&](SelfUpdateDance& t) {
+             edit(t, [](std::string text) { return SignatureLines(text, {0, 2, 1, 3}); });
+         },
+         false, "the second line of the signature file is not a signature"},
+        {"none: the untrusted comment edited",
+         [&](SelfUpdateDance& t) {
+             edit(t, [](std::string text) {
+                 text.replace(0, text.find('\n'), "untrusted comment: edited on the way");
+                 return text;
+             });
+         },
+         true, ""},
+        {"the trusted comment edited",
+         [&](SelfUpdateDance& t) {
+             edit(t, [](std::string text) {
+                 text.replace(text.find("version=1.0.0.34309"), 19, "version=1.0.0.34399");
+                 return text;
+             });
+         },
+         false, "the trusted comment's signature does not verify"},
+        {"the program's signature missing",
+         [](SelfUpdateDance& t) { fs::remove(t.served().string() + ".minisig"); }, false,
+         "its signature could not be fetched (404)"},
+        {"a program changed after signing",
+         [](SelfUpdateDance& t) { fixtures::WriteFile(t.served(), t.newProgram_ + "tampered"); },
+         false, "the file's signature does not verify"},
+        {"replay: an information file older than the newest one taken",
+         [](SelfUpdateDance&) { ReleaseRecord(kRegistryKey).AcceptRelease(UnixNow() + 60, "r2"); },
+         false, "an old file replayed", true},
+        {"freeze: an information file signed longer ago than infoMaxAgeDays",
+         [](SelfUpdateDance& t) {
+             Sign(t.scene_->www() / "Info.ini", {.time = UnixNow() - 2 * 24 * 3600});
+         },
+         false, "the server may be frozen on an old release", true},
+        {"an unsigned information file",
+         [](SelfUpdateDance& t) { fs::remove(t.scene_->www() / "Info.ini.minisig"); }, false,
+         "its signature could not be fetched (404)", true},
+        {"a bad build that exits at once",
+         [](SelfUpdateDance&) { ::setenv("TW_PLAYER_BAD_BUILD", "exit", 1); }, false,
+         "The new program ended before it came up: the old one is put back."},
+        {"a bad build that hangs",
+         [](SelfUpdateDance&) { ::setenv("TW_PLAYER_BAD_BUILD", "hang", 1); }, false,
+         "The new program did not come up within 3000 ms: the old one is put back."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.attack);
+        scene_.reset();
+        scene_ = std::make_unique<ProductScene>();
+        SetUp();
+        ServeRelease();
+        row.arrange(*this);
 
-    EXPECT_EQ(Dance(), Restored(programUrl()));
+        const Strings lines = Dance();
 
-    ExpectOldProgramRestored();
-}
-
-TEST_F(SelfUpdateDance, SignatureUnderAnotherKeyIsTreatedAsAFailedFetch) {
-    const fs::path otherKey = scene_.temp() / "other.key";
-    const std::string command =
-        (SourceDir() / "scripts/sign-update").string() + " --new-key " + otherKey.string();
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    Sign(otherKey, scene_.www() / "new/TwPlayer");
-    fs::remove(otherKey);
-    ServeInfo(programUrl());
-
-    EXPECT_EQ(Dance(), Restored(programUrl()));
-
-    ExpectOldProgramRestored();
-}
-
-TEST_F(SelfUpdateDance, MissingOrTruncatedSignatureIsTreatedAsAFailedFetch) {
-    const fs::path served = scene_.www() / "new/TwPlayer";
-    const fs::path signature = served.string() + ".sig";
-    ServeInfo(programUrl());
-    for (const bool truncated : {false, true}) {
-        SCOPED_TRACE(truncated ? "truncated signature" : "no signature");
-        fs::remove(signature);
-        if (truncated) {
-            Sign(TestKey(), served);
-            const std::string whole = fixtures::ReadFile(signature);
-            fixtures::WriteFile(signature, whole.substr(0, whole.size() / 2));
+        EXPECT_EQ(fixtures::ReadFile(program()) == newProgram_, row.installs);
+        EXPECT_TRUE(Executable(program()));
+        if (row.installs) {
+            EXPECT_TRUE(Has(lines, "start TwPlayer 1.0.0.34309 "))
+                << ::testing::PrintToString(lines);
+            EXPECT_TRUE(fixtures::ReadFile(program().string() + ".bak") == oldProgram_);
+        } else if (row.checkFails) {
+            EXPECT_TRUE(Has(lines, row.logged)) << ::testing::PrintToString(lines);
+            EXPECT_TRUE(Has(lines, "status " + kCheckFailed));
+            EXPECT_EQ(AppFiles(), Strings{"TwPlayer"});
+            EXPECT_EQ(ProgramFetches(), 0);
+        } else {
+            EXPECT_TRUE(Has(lines, row.logged)) << ::testing::PrintToString(lines);
+            EXPECT_TRUE(Has(lines, "start TwPlayer 1.0.0.34308 updateFailed;start"));
+            EXPECT_EQ(AppFiles(), (Strings{"TwPlayer", "TwPlayer.bin"}));
         }
-        fs::remove(record());
-
-        EXPECT_EQ(Dance(), Restored(programUrl()));
-
-        ExpectOldProgramRestored();
-        fs::remove(program().string() + ".bin");
+        EXPECT_EQ(scene_->TempLeftovers(), Strings{"record.txt"});
     }
 }
 
-TEST_F(SelfUpdateDance, StopDuringTheProgramFetchEndsTheUpdateQuietly) {
-    ExpectStopEndsTheUpdateQuietly("/new/TwPlayer");
+// A server that always announces a higher version than the one it serves: one fetch of the
+// program per hour, whatever the player does.
+TEST_F(SelfUpdateDance, NoUpdateLoop) {
+    ServeRelease();
+    fixtures::WriteFile(served(), oldProgram_);  // a build that says it is 1.0.0.34308
+    Sign(served(), {.version = "1.0.0.34309"});
+
+    const Strings first = Dance();
+    EXPECT_TRUE(Has(first, "start TwPlayer 1.0.0.34308 ")) << ::testing::PrintToString(first);
+    EXPECT_EQ(ProgramFetches(), 1);
+    for (int start = 0; start < 3; ++start) {
+        fs::remove(record());
+        const Strings again = Dance();
+        EXPECT_TRUE(Has(again, "was tried less than an hour ago: no update now."))
+            << ::testing::PrintToString(again);
+        EXPECT_TRUE(Has(again, "status " + kCheckFailed));
+    }
+    EXPECT_EQ(ProgramFetches(), 1);
+    // An hour later it may try again.
+    ReleaseRecord(kRegistryKey).RecordUpdate("1.0.0.34309", UnixNow() - 3601);
+    fs::remove(record());
+    Dance();
+    EXPECT_EQ(ProgramFetches(), 2);
 }
 
-TEST_F(SelfUpdateDance, StopDuringTheSignatureFetchEndsTheUpdateQuietly) {
-    ExpectStopEndsTheUpdateQuietly("/new/TwPlayer.sig");
-}
-
-// Killed after the new program arrived and before its signature did: the program path must still
-// start the old program.
-TEST_F(SelfUpdateDance, KillBetweenFetchAndVerificationLeavesTheOldProgram) {
-    fixtures::FaultHttpServer server("");
-    ServeSignedUpdate(server, {}, {Reply{.stopAfter = 0, .stall = true}});
-    const fs::path pids = scene_.root() / "pids";
+// A termination signal while the copy waits for the new program: the swap is undone before the
+// copy ends, and nothing more is started.
+TEST_F(SelfUpdateDance, TerminationDuringTheSwapUndoesIt) {
+    ServeRelease();
+    ::setenv("TW_PLAYER_BAD_BUILD", "hang", 1);
+    ::setenv("TW_PLAYER_CAME_UP_MS", "60000", 1);
+    const fs::path pids = scene_->root() / "pids";
     ::setenv("TW_PLAYER_PIDS", pids.c_str(), 1);
-
     StartAsAUserWould();
-    ASSERT_TRUE(WaitFor([&] { return Asked(server, "/new/TwPlayer.sig"); }));
+    ASSERT_TRUE(WaitFor([&] { return Lines(fixtures::ReadFile(pids)).size() == 3; }, 30s));
     const Strings started = Lines(fixtures::ReadFile(pids));
-    ASSERT_EQ(started.size(), 2u);
     ASSERT_TRUE(started[1].starts_with("TwPlayer.bin "));
     const pid_t copy = std::stoi(started[1].substr(started[1].find(' ') + 1));
-    ASSERT_EQ(::kill(copy, SIGKILL), 0);
-    ASSERT_TRUE(WaitFor([&] {
-        // Gone, or a zombie nobody has reaped yet.
-        const std::string stat = fixtures::ReadFile("/proc/" + std::to_string(copy) + "/stat");
-        return stat.empty() || stat.find(") Z ") != std::string::npos;
-    }));
+    const pid_t hung = std::stoi(started[2].substr(started[2].find(' ') + 1));
+
+    ASSERT_EQ(::kill(copy, SIGTERM), 0);
+    ASSERT_TRUE(WaitFor([&] { return ::kill(copy, 0) != 0; }, 30s));
 
     EXPECT_TRUE(fixtures::ReadFile(program()) == oldProgram_);
-    EXPECT_TRUE(Executable(program()));
-    server.AddResource("/Info.ini", InfoFile("DownLoaderVersion=1.0.0.34308;", ""));
-    fs::remove(record());
-    EXPECT_EQ(Dance(), (Strings{"start TwPlayer 1.0.0.34308 ", "ready", "end"}));
+    EXPECT_NE(::kill(hung, 0), 0);
+    const Strings lines = Lines(fixtures::ReadFile(record()));
+    EXPECT_TRUE(Has(lines, "Asked to end before the new program came up"));
+    EXPECT_FALSE(Has(lines, "updateFailed;start"));
+}
+
+TEST_F(SelfUpdateDance, StopDuringTheProgramFetchEndsTheUpdateQuietly) {
+    fixtures::FaultHttpServer server("");
+    fixtures::WriteFile(served(), newProgram_);
+    Sign(served(), {.version = "1.0.0.34309"});
+    server.AddResource("/new/TwPlayer", newProgram_, {Reply{.stopAfter = 0, .stall = true}});
+    const std::string info =
+        InfoFile("DownLoaderVersion=1.0.0.34309;", server.url("/new/TwPlayer"));
+    const fs::path infoFile = scene_->root() / "Info.ini";
+    SignedInfo(infoFile, info);
+    server.AddResource("/Info.ini", info);
+    server.AddResource("/Info.ini.minisig", fixtures::ReadFile(infoFile.string() + ".minisig"));
+    ::setenv("TW_PLAYER_INFO_URL", server.url("/Info.ini").c_str(), 1);
+    const fs::path stopFile = scene_->root() / "stop";
+    ::setenv("TW_PLAYER_STOP_FILE", stopFile.c_str(), 1);
+
+    StartAsAUserWould();
+    ASSERT_TRUE(WaitFor([&] { return Asked(server, "/new/TwPlayer"); }));
+    const auto closed = Clock::now();
+    fixtures::WriteFile(stopFile, "");
+    ASSERT_TRUE(WaitFor([&] {
+        const Strings lines = Lines(fixtures::ReadFile(record()));
+        return !lines.empty() && lines.back() == "end";
+    }));
+
+    EXPECT_LT(Clock::now() - closed, 1s);
+    EXPECT_FALSE(Has(Lines(fixtures::ReadFile(record())), "updateFailed"));
+    EXPECT_TRUE(fixtures::ReadFile(program()) == oldProgram_);
+    EXPECT_EQ(AppFiles(), (Strings{"TwPlayer", "TwPlayer.bin"}));
+    EXPECT_EQ(scene_->TempLeftovers(), Strings{"record.txt"});
+}
+
+// A kill during the self-update leaves its hidden file beside the program; the next start
+// removes it once it is a few minutes old, and nothing else.
+TEST(StaleUpdateFiles, AreRemovedOnceOld) {
+    fixtures::ScratchFolder folder;
+    const fs::path program = folder / "tw-download";
+    fixtures::WriteFile(program, "program");
+    for (const char* name : {".tw-download.a1B2c3", ".tw-download.Zz9Yy8", ".tw-download.short",
+                             ".other.a1B2c3", ".values"}) {
+        fixtures::WriteFile(folder / name, "x");
+    }
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+    fs::last_write_time(folder / ".tw-download.a1B2c3", old);
+    fs::last_write_time(folder / ".tw-download.short", old);
+    fs::last_write_time(folder / ".other.a1B2c3", old);
+
+    RemoveStaleUpdateFiles(program);
+
+    Strings left;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (Strings{".other.a1B2c3", ".tw-download.Zz9Yy8", ".tw-download.short",
+                             ".values", "tw-download"}));
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 //   status <text>            log <message>
 //   ready                    (OnSessionReady)
 //   end                      (the procedure returned without ending the process)
-// The information file's address comes from TW_PLAYER_INFO_URL, the public key from
-// TW_PLAYER_PUBLIC_KEY. Optional: TW_PLAYER_PAUSE_MS, the pause between fetch attempts;
-// TW_PLAYER_STOP_FILE, a file whose appearance stops the fetches as closing the window does;
-// TW_PLAYER_PIDS, a file to which each process appends "<file name> <process id>". It ends
-// itself after two minutes whatever happens.
+// The information file's address comes from TW_PLAYER_INFO_URL, the public key (or two) from
+// TW_PLAYER_PUBLIC_KEY; the product is "TwPlayer" (infoMaxAgeDays 1), its settings under
+// Software\Tarrowen\TwPlayer. A normal start confirms that it came up, as the window does, unless
+// TW_PLAYER_BAD_BUILD (read only by the newer player) says "exit" (it ends at once) or "hang"
+// (it waits silently until it is ended). TW_PLAYER_CAME_UP_MS bounds the copy's wait. Optional:
+// TW_PLAYER_PAUSE_MS, the pause between fetch attempts; TW_PLAYER_STOP_FILE, a file whose
+// appearance stops the fetches as closing the window does; TW_PLAYER_PIDS, a file to which each
+// process appends "<file name> <process id>". It ends itself after two minutes whatever happens.
 #include <fcntl.h>
 #include <glog/logging.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "config/ReleaseRecord.h"
 #include "net/SelfUpdate.h"
 #include "platform/UserPaths.h"
 
@@ -63,7 +67,19 @@ class PlayerWindow : public UpdateHost {
         return QString::fromStdString(Environment("TW_PLAYER_INFO_URL"));
     }
     QString UpdateAddress() const override { return updateAddress_; }
-    std::string UpdatePublicKey() const override { return Environment("TW_PLAYER_PUBLIC_KEY"); }
+    ReleaseTrust Trust() const override {
+        ProductConfig product;
+        product.ProductName = "TwPlayer";
+        product.ProductRegistryKey = QStringLiteral("Software\\Tarrowen\\TwPlayer");
+        product.updatePublicKey = Environment("TW_PLAYER_PUBLIC_KEY");
+        product.infoMaxAgeDays = 1;
+        return ReleaseTrust::Of(product);
+    }
+    std::chrono::milliseconds CameUpBound() const override {
+        const std::string bound = Environment("TW_PLAYER_CAME_UP_MS");
+        return bound.empty() ? UpdateHost::CameUpBound()
+                             : std::chrono::milliseconds(std::stoi(bound));
+    }
     FetchPolicy UpdateFetchPolicy() const override {
         FetchPolicy policy = kHttpFetchPolicy;
         if (const std::string pause = Environment("TW_PLAYER_PAUSE_MS"); !pause.empty()) {
@@ -119,6 +135,20 @@ int main(int argc, char** argv) {
         stopWatch = std::jthread([&](std::stop_token gone) { window.WatchStopFile(gone); });
     }
 
+#ifdef PLAYER_VERSION
+    const std::string badBuild = Environment("TW_PLAYER_BAD_BUILD");
+    if (!selfUpdate && badBuild == "exit") {
+        return 3;
+    }
+    if (!selfUpdate && badBuild == "hang") {
+        for (;;) {
+            ::pause();
+        }
+    }
+#endif
+    if (!selfUpdate) {
+        ReleaseRecord(window.Trust().registryKey).ConfirmCameUp(::getpid());
+    }
     if (updateFailed) {
         window.OnSessionReady();
     } else {

@@ -26,7 +26,7 @@ check_dependencies() {
     local depends
     depends=$(dpkg-deb --field "$deb" Depends)
     for library in libqt6widgets6 libqt6dbus6 libtorrent-rasterbar2.0 libcurl4 libgoogle-glog \
-        libminizip1 libssl3 fonts-wqy-microhei fonts-arphic-uming; do
+        libminizip1 libssl3 fonts-wqy-microhei fonts-arphic-uming qt6-translations-l10n; do
         grep -q "$library" <<< "$depends" || fail "Depends lacks $library: $depends"
     done
 }

@@ -111,7 +111,11 @@ class Headless : public ::testing::Test {
 
 TEST_F(Headless, DownloadsTheDemoPackageEndToEnd) {
     auto options = Files({"data1.pak", "data2.pak", "setup.exe"});
-    options.makePackageArguments = {"--downloader-version", "1.0.0.99999"};
+    // A newer program announced: only its file's address matters here.
+    const fs::path program = scratch_ / "tw-download";
+    fixtures::WriteFile(program, "never run\n");
+    options.releaseArguments = {"--downloader", program.string(), "--downloader-version",
+                                "1.0.0.99999"};
     Serve(options);
     const Outcome run = RunHeadless({"--save-folder", SaveFolder().string(), "--timings"});
     ASSERT_EQ(run.status, 0) << Dump(run);
@@ -121,8 +125,8 @@ TEST_F(Headless, DownloadsTheDemoPackageEndToEnd) {
             << name;
     }
     // A newer downloader is told, never installed.
-    EXPECT_TRUE(run.Has("newer downloader: 1.0.0.99999 at " + server_->url("/bin/tw-download") +
-                        " (not installed)"))
+    EXPECT_TRUE(run.Has("newer downloader: 1.0.0.99999 at " +
+                        server_->url(server_->releasePath("tw-download")) + " (not installed)"))
         << Dump(run);
     EXPECT_FALSE(fs::exists(HEADLESS_DEMO ".bin"));
     int results = 0;
@@ -165,7 +169,7 @@ TEST_F(Headless, FailedFileExitsWithOne) {
     auto options = Files({"data1.pak", "data2.pak"});
     options.seeders = false;
     Serve(options);
-    fixtures::WriteFile(server_->tree() / "torrents" / "data2.pak.zip.sig", std::string(64, 'x'));
+    fixtures::WriteFile(server_->archive("data2.pak").string() + ".minisig", std::string(64, 'x'));
     const Outcome run = RunHeadless(
         {"--save-folder", SaveFolder().string(), "--fetch-attempts", "1", "--fetch-pause", "0"});
     EXPECT_EQ(run.status, 1) << Dump(run);

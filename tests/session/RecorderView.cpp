@@ -18,6 +18,17 @@ std::string OutcomeName(SessionOutcome outcome) {
     return "?";
 }
 
+void RecorderView::DownloadActivityChanged(session::DownloadActivity activity) {
+    switch (activity) {
+        case session::DownloadActivity::Idle:
+            return Add("activity idle");
+        case session::DownloadActivity::Running:
+            return Add("activity running");
+        case session::DownloadActivity::Paused:
+            return Add("activity paused");
+    }
+}
+
 void RecorderView::ShowProgress(int position, const QString& label) {
     Add("progress " + std::to_string(position) + " " + label.toStdString());
 }

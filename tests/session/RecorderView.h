@@ -12,7 +12,8 @@
 
 // The session's view in tests: records every call as a line ("status <text>", "progress <n>
 // <label>", "start on", "folder off", "confirm <folder>", "result", "message <caption>: <text>",
-// "ask <caption>", "power-off", "ended <outcome>", "hide", "close") with the time it came, and
+// "ask <caption>", "power-off", "ended <outcome>", "activity <idle|running|paused>", "hide",
+// "close") with the time it came, and
 // answers the dialogs as told.
 class RecorderView : public session::SessionView {
   public:
@@ -41,6 +42,7 @@ class RecorderView : public session::SessionView {
     bool AskYesNo(const QString& text, const QString& caption) override;
     void PowerOff() override;
     void SessionEnded(session::SessionOutcome outcome) override;
+    void DownloadActivityChanged(session::DownloadActivity activity) override;
     void HideForExit() override { Add("hide"); }
     void Close() override { Add("close"); }
 

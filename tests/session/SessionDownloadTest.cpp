@@ -6,6 +6,7 @@
 
 #include "FaultHttpServer.h"
 #include "PrivateBus.h"
+#include "ReleaseSigning.h"
 #include "SessionHarness.h"
 #include "SmallVolume.h"
 #include "platform/PowerOff.h"
@@ -36,12 +37,13 @@ TEST_F(SessionTest, OneFileDownloadsAndTheResultIsShownOnce) {
     EXPECT_EQ(files.target_paths[0].toStdString(), (SaveFolder() / "game.pak").string());
     EXPECT_EQ(view_.shownResults, (std::vector<int32_t>{0}));
     EXPECT_EQ(view_.Starting("result").size(), 1u);
-    EXPECT_TRUE(
-        InOrder(view_.texts(),
-                {"progress 0 0%", "status 正在进行版本更新检查....", "tray",
-                 "status 预计下载包大小为1.00 MB，请选择足够的磁盘空间！下载时长视您的带宽而定！",
-                 "start on", "folder on", "confirm " + SaveFolder().string(), kCompleted,
-                 "progress 100 100%", "status ", "result", "ended finished"}));
+    EXPECT_TRUE(InOrder(
+        view_.texts(),
+        {"progress 0 0%", "status 正在进行版本更新检查....", "tray",
+         "status 预计下载包大小为1.00 MB，请选择足够的磁盘空间！下载时长视您的带宽而定！",
+         "start on", "folder on", "confirm " + SaveFolder().string(), "activity running",
+         kCompleted, "activity idle", "progress 100 100%", "status ", "result", "ended finished"}));
+    EXPECT_EQ(view_.Starting("activity").size(), 2u);
     // The last downloader stays with the kit until the exit, which does not ask.
     EXPECT_NE(session_->downloader(), nullptr);
     EXPECT_EQ(session_->state(), session::SESSION_CLOSED);
@@ -71,10 +73,24 @@ TEST_F(SessionTest, ThreeFilesOneAfterAnotherWithOneResultAtTheEnd) {
     EXPECT_EQ(view_.Starting("result").size(), 1u);
     EXPECT_TRUE(InOrder(view_.texts(), {kCompleted, "status ", kCompleted, "status ", kCompleted,
                                         "status ", "result"}));
-    EXPECT_EQ(server_->requests("/torrents/"),
-              (Strings{"/torrents/a.pak.zip 200", "/torrents/a.pak.zip.sig 200",
-                       "/torrents/b.pak.zip 200", "/torrents/b.pak.zip.sig 200",
-                       "/torrents/c.pak.zip 200", "/torrents/c.pak.zip.sig 200"}));
+    // Each file's download runs, and nothing runs between the files.
+    EXPECT_EQ(view_.Starting("activity"),
+              (Strings{"activity running", "activity idle", "activity running", "activity idle",
+                       "activity running", "activity idle"}));
+    Strings archives;
+    for (const char* name : {"a.pak", "b.pak", "c.pak"}) {
+        archives.push_back(server_->releasePath(name) + ".zip 200");
+        archives.push_back(server_->releasePath(name) + ".zip.minisig 200");
+    }
+    // Web seeds are asked for ranges of the files under the same folder; only the archives end
+    // in ".zip" and their signatures in ".minisig".
+    Strings fetched;
+    for (const std::string& request : server_->requests(server_->releasePath(""))) {
+        if (request.find(".zip") != std::string::npos) {
+            fetched.push_back(request);
+        }
+    }
+    EXPECT_EQ(fetched, archives);
     ExitUntilClosed();
     // The completion report goes once per process.
     EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 0, 3, 3, 4}));
@@ -109,8 +125,8 @@ TEST_F(SessionTest, KitFailureOfTheFirstOfThreeEndsTheSession) {
     EXPECT_EQ(session_->state(), session::SESSION_CLOSED);
     EXPECT_TRUE(InOrder(view_.texts(), {"status 失败...", "status 失败...", "ended file-failed"}));
     RunUntil([] { return false; }, 500ms);  // a worker that went on would have fetched by now
-    EXPECT_EQ(server_->requests("/torrents/b.pak"), Strings{});
-    EXPECT_EQ(server_->requests("/torrents/c.pak"), Strings{});
+    EXPECT_EQ(server_->requests(server_->releasePath("b.pak.zip")), Strings{});
+    EXPECT_EQ(server_->requests(server_->releasePath("c.pak.zip")), Strings{});
     EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 1, 2}));
     ExitUntilClosed();
 }
@@ -138,7 +154,7 @@ TEST_F(SessionTest, TooLittleSpaceEndsTheFileAndASecondStartRunsFromTheFirst) {
     EXPECT_EQ(session_->downloader(), nullptr);
     EXPECT_EQ(session_->state(), session::SESSION_CLOSED);
     EXPECT_FALSE(fs::exists(ProductTemp() / "a.pak.twbt"));
-    EXPECT_EQ(server_->requests("/torrents/b.pak"), Strings{});
+    EXPECT_EQ(server_->requests(server_->releasePath("b.pak.zip")), Strings{});
 
     view_.outcome.reset();
     StartInto(SaveFolder());
@@ -165,7 +181,7 @@ TEST_F(SessionTest, FullDiskDuringTheTransferFailsTheFile) {
     ASSERT_TRUE(WaitForOutcome());
     EXPECT_EQ(view_.outcome, SessionOutcome::FileFailed);
     EXPECT_EQ(session_->files().result_codes[0], session::FILE_RESULT_FAILED);
-    EXPECT_EQ(server_->requests("/torrents/b.pak"), Strings{});
+    EXPECT_EQ(server_->requests(server_->releasePath("b.pak.zip")), Strings{});
     ExitUntilClosed();
 }
 
@@ -248,11 +264,12 @@ TEST_F(SessionTest, ClosingDuringAFetchNeitherHangsNorDamagesTheResumeFile) {
     Serve(Files({"a.pak", "b.pak"}));
     fixtures::FaultHttpServer stalled("never sent", 60);
     stalled.SetReplies({{.stopAfter = 0, .stall = true}});
-    const fs::path info = server_->tree() / "config" / "DownloaderInfo.ini";
+    const fs::path info = server_->infoFile();
     std::string text = fixtures::ReadFile(info);
-    const std::string second = server_->url("/torrents/b.pak.zip");
+    const std::string second = server_->url(server_->releasePath("b.pak.zip"));
     text.replace(text.find(second), second.size(), stalled.url("/b.pak.zip"));
     fixtures::WriteFile(info, text);
+    fixtures::SignRelease(info, {.product = kProductName, .release = "r1"});
 
     auto options = Options();
     options.fetchPolicy = {2, 100ms, 30, {}};

@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 
+#include "ReleaseSigning.h"
 #include "SessionHarness.h"
 #include "ZipWriter.h"
+#include "config/ReleaseRecord.h"
+#include "net/ReleaseTrust.h"
 
 namespace {
 
@@ -15,11 +18,7 @@ using session::SessionOutcome;
 using Strings = std::vector<std::string>;
 
 void Sign(const fs::path& file) {
-    const fs::path source = std::getenv("TW_SOURCE_DIR");
-    const std::string command = (source / "scripts/sign-update").string() + " " +
-                                (source / "tests/keys/update-test.key").string() + " " +
-                                file.string();
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    fixtures::SignRelease(file, {.product = "TwSessionTest", .release = "r1"});
 }
 
 void ReplaceInFile(const fs::path& file, const std::string& from, const std::string& to) {
@@ -28,6 +27,7 @@ void ReplaceInFile(const fs::path& file, const std::string& from, const std::str
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
     fixtures::WriteFile(file, text);
+    Sign(file);  // as the publisher would
 }
 
 enum class Broken {
@@ -41,6 +41,9 @@ enum class Broken {
     NoSlash,
     EmptyName,
     NoFiles,
+    ArchiveUnderAnotherName,
+    ArchiveOfAnotherRelease,
+    ArchiveOfAnotherProduct,
 };
 
 struct BrokenCase {
@@ -54,53 +57,68 @@ void PrintTo(const BrokenCase& broken, std::ostream* out) {
 
 class BrokenFirstFile : public SessionTest, public ::testing::WithParamInterface<BrokenCase> {
   protected:
-    // Breaks the first file of the published package; returns the log line it must give.
-    std::string Break(Broken broken) {
-        const fs::path torrents = server_->tree() / "torrents";
-        const fs::path archive = torrents / "a.pak.zip";
-        const fs::path info = server_->tree() / "config" / "DownloaderInfo.ini";
-        const std::string address = server_->url("/torrents/a.pak.zip");
+    // Breaks the first file of the published package; returns the log lines it must give.
+    Strings Break(Broken broken) {
+        const fs::path archive = server_->archive("a.pak");
+        const fs::path info = server_->infoFile();
+        const std::string address = server_->url(server_->releasePath("a.pak.zip"));
         const std::string extractFailed =
             "Extract torrent file(" + (ProductTemp() / "a.pak.zip").string() + ") fail.";
+        const auto refused = [&](const std::string& reason) {
+            return Strings{"Download file fail.",
+                           "Signature check refused " + address + ": " + reason};
+        };
         switch (broken) {
             case Broken::ArchiveMissing:
                 fs::remove(archive);
-                return "Download file fail.";
+                return {"Download file fail."};
             case Broken::SignatureMissing:
-                fs::remove(archive.string() + ".sig");
-                return "Download file fail.";
+                fs::remove(archive.string() + ".minisig");
+                return {"Download file fail."};
             case Broken::SignatureWrong:
-                fixtures::WriteFile(archive.string() + ".sig", std::string(64, 'x'));
-                return "Download file fail.";
+                fixtures::WriteFile(archive.string() + ".minisig", std::string(64, 'x'));
+                return {"Download file fail."};
             case Broken::PlainTorrent:
-                fs::copy_file(torrents / "a.pak.torrent", archive,
+                fs::copy_file(server_->torrent("a.pak"), archive,
                               fs::copy_options::overwrite_existing);
                 Sign(archive);
-                return extractFailed;
+                return {extractFailed};
             case Broken::ZipWithoutTorrent:
                 WriteZip(archive, {{"readme.txt", "no torrent here"}});
                 Sign(archive);
-                return "DLBT_Downloader_Initialize fail...";
+                return {"DLBT_Downloader_Initialize fail..."};
             case Broken::TorrentRefused:
                 WriteZip(archive, {{"a.pak.torrent", "not bencoded at all"}});
                 Sign(archive);
-                return "DLBT_Downloader_Initialize fail...";
+                return {"DLBT_Downloader_Initialize fail..."};
             case Broken::ZipSlip:
-                WriteZip(archive,
-                         {{"a.pak.torrent", fixtures::ReadFile(torrents / "a.pak.torrent")},
-                          {"../../escaped.torrent", "x"}});
+                WriteZip(archive, {{"a.pak.torrent", fixtures::ReadFile(server_->torrent("a.pak"))},
+                                   {"../../escaped.torrent", "x"}});
                 Sign(archive);
-                return extractFailed;
+                return {extractFailed};
             case Broken::NoSlash:
                 ReplaceInFile(info, address, "a.pak.zip");
-                return "File error, no '/'.";
+                return {"File error, no '/'."};
             case Broken::EmptyName:
-                ReplaceInFile(info, address, server_->url("/torrents/"));
-                return "File error, no '/'.";
+                ReplaceInFile(info, address, server_->url(server_->releasePath("")));
+                return {"File error, no '/'."};
             case Broken::NoFiles:
                 // One file all the same, with no address at all.
                 ReplaceInFile(info, "FileCount=3;", "FileCount=0;");
-                return "File error, no '/'.";
+                return {"File error, no '/'."};
+            // Files the publisher signed, each served where it does not belong.
+            case Broken::ArchiveUnderAnotherName:
+                fs::copy_file(server_->archive("b.pak"), archive,
+                              fs::copy_options::overwrite_existing);
+                fs::copy_file(server_->archive("b.pak").string() + ".minisig",
+                              archive.string() + ".minisig", fs::copy_options::overwrite_existing);
+                return refused("signed for another file, not a.pak.zip");
+            case Broken::ArchiveOfAnotherRelease:
+                fixtures::SignRelease(archive, {.product = kProductName, .release = "r0"});
+                return refused("signed for release r0, not the accepted release r1");
+            case Broken::ArchiveOfAnotherProduct:
+                fixtures::SignRelease(archive, {.product = "TwOtherProduct", .release = "r1"});
+                return refused("signed for another product, not TwSessionTest");
         }
         return {};
     }
@@ -110,13 +128,15 @@ TEST_P(BrokenFirstFile, EndsTheSessionVisiblyAndFetchesNothingMore) {
     auto options = Files({"a.pak", "b.pak", "c.pak"});
     options.seeders = false;
     Serve(options);
-    const std::string logLine = Break(GetParam().broken);
+    const Strings logLines = Break(GetParam().broken);
     MakeSession();
     ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
     StartInto(SaveFolder());
     ASSERT_TRUE(WaitForOutcome(30s));
     EXPECT_EQ(view_.outcome, SessionOutcome::FileFailed);
-    EXPECT_TRUE(Logged(logLine)) << logLine;
+    for (const std::string& line : logLines) {
+        EXPECT_TRUE(Logged(line)) << line;
+    }
     EXPECT_EQ(view_.Starting("status ").back(), "status 失败...");
     EXPECT_TRUE(view_.startEnabled);
     EXPECT_TRUE(view_.folderEnabled);
@@ -127,11 +147,11 @@ TEST_P(BrokenFirstFile, EndsTheSessionVisiblyAndFetchesNothingMore) {
     EXPECT_EQ(files.current_index, 0);
     EXPECT_EQ(session_->downloader(), nullptr);
     RunUntil([] { return false; }, 300ms);  // a worker that went on would have fetched by now
-    EXPECT_EQ(server_->requests("/torrents/b.pak"), Strings{});
+    EXPECT_EQ(server_->requests(server_->releasePath("b.pak")), Strings{});
     // Nothing was written outside the product's temporary folder and the save folder.
     EXPECT_FALSE(fs::exists(scratch_ / "escaped.torrent"));
     EXPECT_FALSE(fs::exists(scratch_ / "tmp" / "escaped.torrent"));
-    if (GetParam().broken == Broken::SignatureWrong) {
+    if (logLines.front() == "Download file fail.") {
         EXPECT_FALSE(fs::exists(ProductTemp() / "a.pak.zip"));  // never kept unverified
     }
     ExitUntilClosed();
@@ -148,16 +168,60 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{Broken::ZipSlip, "ZipSlip"},
                       BrokenCase{Broken::NoSlash, "AddressWithoutSlash"},
                       BrokenCase{Broken::EmptyName, "AddressWithoutName"},
-                      BrokenCase{Broken::NoFiles, "InformationFileWithNoFiles"}),
+                      BrokenCase{Broken::NoFiles, "InformationFileWithNoFiles"},
+                      BrokenCase{Broken::ArchiveUnderAnotherName, "ArchiveUnderAnotherName"},
+                      BrokenCase{Broken::ArchiveOfAnotherRelease, "ArchiveOfAnotherRelease"},
+                      BrokenCase{Broken::ArchiveOfAnotherProduct, "ArchiveOfAnotherProduct"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// The information file is gone when the session information is loaded: the message, the
-// report, and the end.
-TEST_F(SessionTest, InformationFileThatCannotBeHadEndsTheSession) {
+// An information file that cannot be had, or is refused, when the session information is
+// loaded: the message, the report, and the end.
+enum class InformationFault { Missing, OfAnotherProduct, Replayed };
+
+struct InformationCase {
+    InformationFault fault;
+    const char* name;
+};
+
+void PrintTo(const InformationCase& information, std::ostream* out) {
+    *out << information.name;
+}
+
+class InformationFileFault : public SessionTest,
+                             public ::testing::WithParamInterface<InformationCase> {
+  protected:
+    // Spoils the published information file; returns the log line it must give.
+    std::string Spoil(InformationFault fault) {
+        const fs::path info = server_->infoFile();
+        const std::string refused = "Signature check refused " + server_->infoUrl() + ": ";
+        switch (fault) {
+            case InformationFault::Missing:
+                fs::remove(info);
+                return "Download Failed!";
+            case InformationFault::OfAnotherProduct:
+                // Another product's release, signed with the same key.
+                fixtures::SignRelease(info, {.product = "TwOtherProduct", .release = "r1"});
+                return refused + "signed for another product, not " + kProductName;
+            case InformationFault::Replayed: {
+                // A file signed an hour before the newest one this product took.
+                const int64_t taken = UnixNow();
+                ReleaseRecord(Product().ProductRegistryKey).AcceptRelease(taken, "r2");
+                fixtures::SignRelease(
+                    info, {.product = kProductName, .release = "r1", .time = taken - 3600});
+                return refused + "signed at " + std::to_string(taken - 3600) +
+                       ", before the newest release taken (" + std::to_string(taken) +
+                       "): an old file replayed";
+            }
+        }
+        return {};
+    }
+};
+
+TEST_P(InformationFileFault, EndsTheSession) {
     auto options = Files({"a.pak"});
     options.seeders = false;
     Serve(options);
-    fs::remove(server_->tree() / "config" / "DownloaderInfo.ini");
+    const std::string logLine = Spoil(GetParam().fault);
     auto sessionOptions = Options();
     sessionOptions.versionCheck = [](UpdateHost& host) {
         host.OnSessionReady();  // as after a check that found no update
@@ -167,17 +231,25 @@ TEST_F(SessionTest, InformationFileThatCannotBeHadEndsTheSession) {
     session_->SetUp({});
     ASSERT_TRUE(WaitForOutcome(30s));
     EXPECT_EQ(view_.outcome, SessionOutcome::NoInformation);
-    EXPECT_TRUE(Logged("Download Failed!"));
+    EXPECT_TRUE(Logged(logLine)) << logLine;
     EXPECT_TRUE(view_.Has("message warning:  从服务器获取下载信息失败，程序退出！"));
     EXPECT_FALSE(view_.startEnabled);
     EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 6}));
+    EXPECT_EQ(server_->requests(server_->releasePath("")), Strings{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, InformationFileFault,
+                         ::testing::Values(InformationCase{InformationFault::Missing, "Missing"},
+                                           InformationCase{InformationFault::OfAnotherProduct,
+                                                           "OfAnotherProduct"},
+                                           InformationCase{InformationFault::Replayed, "Replayed"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A product without a public key takes its archives unsigned.
 TEST_F(SessionTest, ProductWithoutAKeyTakesUnsignedArchives) {
     auto options = Files({"a.pak"});
     options.seeders = false;
-    options.makePackageArguments = {"--unsigned"};
+    options.signatures = false;
     Serve(options);
     ProductConfig product = Product();
     product.updatePublicKey.clear();
@@ -187,7 +259,7 @@ TEST_F(SessionTest, ProductWithoutAKeyTakesUnsignedArchives) {
     ASSERT_TRUE(WaitForOutcome());
     EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
     ExpectDownloaded("a.pak", SaveFolder());
-    EXPECT_EQ(server_->requests("/torrents/a.pak.zip.sig"), Strings{});
+    EXPECT_EQ(server_->requests(server_->releasePath("a.pak.zip.minisig")), Strings{});
 }
 
 // A torrent left from an earlier run is deleted together with the archive before the fetch.
@@ -195,7 +267,7 @@ TEST_F(SessionTest, StaleTorrentIsDeletedWithTheArchiveBeforeTheFetch) {
     auto options = Files({"a.pak"});
     options.seeders = false;
     Serve(options);
-    fs::remove(server_->tree() / "torrents" / "a.pak.zip");  // the fetch will fail
+    fs::remove(server_->archive("a.pak"));  // the fetch will fail
     fixtures::WriteFile(ProductTemp() / "a.pak.torrent", "stale");
     fixtures::WriteFile(ProductTemp() / "a.pak.zip", "stale");
     MakeSession();
@@ -210,7 +282,7 @@ TEST_F(SessionTest, StaleTorrentIsDeletedWithTheArchiveBeforeTheFetch) {
 // After a file failed, a new start runs every file again from the first.
 TEST_F(SessionTest, NewStartAfterAFailedFileRunsAllFilesAgain) {
     Serve(Files({"a.pak", "b.pak"}));
-    const fs::path archive = server_->tree() / "torrents" / "b.pak.zip";
+    const fs::path archive = server_->archive("b.pak");
     fs::rename(archive, scratch_ / "b.pak.zip");
     MakeSession();
     ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
@@ -231,8 +303,8 @@ TEST_F(SessionTest, NewStartAfterAFailedFileRunsAllFilesAgain) {
     ExpectDownloaded("a.pak", SaveFolder());
     ExpectDownloaded("b.pak", SaveFolder());
     EXPECT_EQ(view_.shownResults, (std::vector<int32_t>{0, 0}));
-    EXPECT_EQ(server_->requests("/torrents/a.pak.zip "),
-              (Strings{"/torrents/a.pak.zip 200", "/torrents/a.pak.zip 200"}));
+    const std::string first = server_->releasePath("a.pak.zip");
+    EXPECT_EQ(server_->requests(first + " "), (Strings{first + " 200", first + " 200"}));
     ExitUntilClosed();
 }
 
@@ -242,9 +314,10 @@ namespace {
 
 // A package file whose name (and so every address of it in the information file) holds shell
 // characters: it is fetched, unpacked and saved under that very name, and nothing is run. (An
-// address cannot hold a blank: ${IFS} is the shell's.)
+// address holds no blank, braces, backquotes or double quotes, which are no characters of a URL
+// and which tw-publish refuses: $IFS stands in for the blank.)
 TEST_F(SessionTest, ShellCharactersInAddressesAreOnlyPartOfTheName) {
-    const std::string name = "data$(touch${IFS}pwned)`touch${IFS}pwned`\"q\"&pwned.pak";
+    const std::string name = "data$(touch$IFS'pwned')&touch$IFS'pwned'&pwned.pak";
     Serve(Files({name}));
     MakeSession();
     ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "ReleaseSigning.h"
 #include "net/SelfUpdate.h"
 #include "platform/UserPaths.h"
 #include "stats/ReportSender.h"
@@ -20,12 +21,6 @@ QCoreApplication& Application() {
     static char* argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
     return application;
-}
-
-std::string TestPublicKey() {
-    const std::string key =
-        fixtures::ReadFile(fs::path(std::getenv("TW_SOURCE_DIR")) / "tests/keys/update-test.pub");
-    return key.substr(0, key.find('\n'));
 }
 
 }  // namespace
@@ -56,6 +51,7 @@ fixtures::PackageServer::Options SessionTest::Files(std::vector<std::string> nam
 }
 
 void SessionTest::Serve(fixtures::PackageServer::Options options) {
+    options.product = kProductName;
     server_ = std::make_unique<fixtures::PackageServer>(std::move(options));
     ASSERT_EQ(server_->error(), "");
     stats::SetStatisticsUrl(server_->statisticsUrl());
@@ -72,7 +68,7 @@ ProductConfig SessionTest::Product(int64_t installPacketSize) const {
     product.configureFileDownloadUrl =
         server_ ? QString::fromStdString(server_->infoUrl()) : QString();
     product.holeServerAddress = "127.0.0.1";
-    product.updatePublicKey = TestPublicKey();
+    product.updatePublicKey = fixtures::TestPublicKey();
     return product;
 }
 

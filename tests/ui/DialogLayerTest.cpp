@@ -3,6 +3,7 @@
 // the skinned base's dragging.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QLabel>
@@ -14,6 +15,7 @@
 
 #include "UiTestSupport.h"
 #include "skin/CDialogSK.h"
+#include "skin/CProgressCtrlST.h"
 #include "skin/CxSkinButton.h"
 #include "skin/Dialog.h"
 #include "skin/LineEdit.h"
@@ -56,6 +58,49 @@ class DialogLayerTest : public ::testing::Test {
   protected:
     void SetUp() override { uitest::EnsureApplication(); }
 };
+
+QString AccessibleName(QWidget* control) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    return face != nullptr ? face->text(QAccessible::Name) : QStringLiteral("(none)");
+}
+
+TEST_F(DialogLayerTest, ControlsWithoutTextAreNamedAfterTheirLabels) {
+    enum : int { kSwitch = 1201, kRate, kFolder, kBar, kPicture, kLone };
+    skin::DialogTemplate t;
+    t.size = {200, 120};
+    t.controls = {
+        {kSwitch, ControlKind::AutoCheckBox, {}, {4, 4, 8, 8}, skin::kGroup},
+        {-1, ControlKind::Static, QStringLiteral("下载速度"), {14, 4, 40, 8}, 0},
+        {kRate, ControlKind::Edit, {}, {56, 2, 40, 12}, skin::kDigitsOnly},
+        {-1, ControlKind::Static, QStringLiteral("您所选择的文件保存路径:"), {4, 20, 100, 8}, 0},
+        {kFolder, ControlKind::Edit, {}, {4, 30, 150, 20}, skin::kMultiline | skin::kReadOnly},
+        {-1, ControlKind::Static, QStringLiteral("下载进度:"), {4, 56, 40, 8}, 0},
+        {kBar, ControlKind::Progress, {}, {46, 56, 100, 10}, 0},
+        {kPicture, ControlKind::Static, {}, {4, 70, 40, 20}, 0},
+        {kLone, ControlKind::Edit, {}, {50, 70, 40, 12}, 0},
+        {skin::IDOK, ControlKind::PushButton, QStringLiteral("确定"), {90, 100, 40, 14}, 0},
+    };
+    skin::Dialog dialog(t, nullptr);
+    auto* bar = dialog.Item<skin::CProgressCtrlST>(kBar);
+    bar->SetCaption(QStringLiteral("42%"));
+    dialog.show();
+    uitest::Settle();
+    EXPECT_EQ(AccessibleName(dialog.GetDlgItem(kSwitch)), QStringLiteral("下载速度"));
+    EXPECT_EQ(AccessibleName(dialog.GetDlgItem(kRate)), QStringLiteral("下载速度"));
+    EXPECT_EQ(AccessibleName(dialog.GetDlgItem(kFolder)),
+              QStringLiteral("您所选择的文件保存路径:"));
+    // The bar says its percentage, and that its label is the one before it.
+    QAccessibleInterface* barFace = QAccessible::queryAccessibleInterface(bar);
+    EXPECT_EQ(barFace->text(QAccessible::Name), QStringLiteral("42%"));
+    const auto labels = barFace->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].first->text(QAccessible::Name), QStringLiteral("下载进度:"));
+    bar->SetCaption(QStringLiteral("43%"));
+    EXPECT_EQ(barFace->text(QAccessible::Name), QStringLiteral("43%"));
+    // A picture names nothing; a text button keeps its own text.
+    EXPECT_EQ(AccessibleName(dialog.GetDlgItem(kLone)), QString());
+    EXPECT_EQ(AccessibleName(dialog.GetDlgItem(skin::IDOK)), QStringLiteral("确定"));
+}
 
 TEST_F(DialogLayerTest, TemplateBecomesControlsPlacedInDialogUnits) {
     ExchangeDialog dialog;

@@ -1,5 +1,6 @@
 // The information, save-folder and result dialogs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -8,8 +9,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
+#include "OtherUser.h"
 #include "ScratchFolder.h"
 #include "UiTestSupport.h"
 #include "dialogs/CDlgDownloadShow.h"
@@ -336,6 +340,40 @@ TEST(InstallerLauncherTest, RunsAnExecutableDirectlyInItsWorkingFolder) {
     }
     EXPECT_EQ(fixtures::ReadFile(ran), folder.string() + "\n");
     EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
+}
+
+// Only the player's own installer is started: not a link, nor a file another user may change,
+// nor one another user planted in a shared folder.
+TEST(InstallerLauncherTest, StartsNothingButThePlayersOwnFile) {
+    fixtures::ScratchFolder scratch;
+    const std::filesystem::path shared = scratch / "shared";
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    ::chmod(scratch.path().c_str(), 0711);
+    const std::filesystem::path own = scratch / "own.sh";
+    fixtures::WriteFile(own, "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
+    ::chmod(own.c_str(), 0755);
+    std::filesystem::create_symlink(own, shared / "linked.exe");
+    std::filesystem::copy_file(own, shared / "everyone.exe");
+    ::chmod((shared / "everyone.exe").c_str(), 0777);
+    std::vector<std::string> refused = {"linked.exe", "everyone.exe"};
+    fixtures::OtherUser other;
+    if (other.error().empty()) {
+        ASSERT_EQ(other.Run({"cp", own.string(), (shared / "theirs.exe").string()}), 0);
+        ASSERT_EQ(other.Run({"chmod", "0755", (shared / "theirs.exe").string()}), 0);
+        refused.push_back("theirs.exe");
+    } else {
+        std::printf("without another user's file: %s\n", other.error().c_str());
+    }
+    const QString working = QString::fromStdString(shared.string()) + QLatin1Char('/');
+    for (const std::string& name : refused) {
+        EXPECT_FALSE(
+            dialogs::LaunchInstaller(QString::fromStdString((shared / name).string()), working))
+            << name;
+    }
+    QThread::msleep(300);
+    EXPECT_FALSE(std::filesystem::exists(shared / "ran"));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "ran"));
 }
 
 }  // namespace

@@ -8,18 +8,21 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 #include <vector>
@@ -31,10 +34,13 @@
 #include "dialogs/CDlgSavePathCheck.h"
 #include "dialogs/CtwInformation.h"
 #include "dialogs/CtwSettings.h"
+#include "main/FolderChooser.h"
+#include "main/QtTranslation.h"
 #include "skin/CDialogSK.h"
 #include "skin/CProgressCtrlST.h"
 #include "skin/CxSkinButton.h"
 #include "skin/DialogItems.h"
+#include "skin/MessageBox.h"
 #include "skin/RegionFromBitmap.h"
 #include "skin/ReportList.h"
 #include "skin/SkinImages.h"
@@ -250,6 +256,107 @@ TEST_F(ScreenshotTest, ResultDialog) {
     dialog.move(60, 60);
     Screenshot(&dialog, QStringLiteral("result"));
     const std::vector<Problem> problems = CheckTexts(&dialog);
+    EXPECT_TRUE(problems.empty()) << Describe(problems);
+}
+
+// A message box with no shown window behind it (none, or the main window before it first shows)
+// opens in the middle of the screen, with Qt's buttons in Chinese whatever the locale.
+TEST_F(ScreenshotTest, MessageBoxWithoutAShownWindowOpensCentredWithChineseButtons) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto translation = app::InstallQtTranslation();
+    ASSERT_NE(translation, nullptr);
+    QWidget notShownYet;
+    notShownYet.setGeometry(0, 0, 526, 410);
+    const struct {
+        QWidget* parent;
+        int type;
+        QString text;
+        QString caption;
+        QStringList buttons;
+        QString screenshot;
+    } cases[] = {
+        {nullptr,
+         skin::MB_OK,
+         QStringLiteral("BT file initialization failed！\n\r Please confirm whether port[9005 to "
+                        "9015]is in use！"),
+         QStringLiteral("Tips"),
+         {QStringLiteral("确定")},
+         {}},
+        {&notShownYet,
+         skin::MB_YESNO,
+         QStringLiteral("下载尚未完成，如果现在退出下次开启后将会继续上次下载，确定退出?"),
+         QStringLiteral("提示"),
+         {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)")},
+         QStringLiteral("message-box")},
+    };
+    for (const auto& c : cases) {
+        std::optional<QRect> place;
+        QStringList buttons;
+        std::vector<Problem> problems;
+        QTimer look;
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || place) {
+                return;
+            }
+            look.stop();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+            place = box->frameGeometry();
+            for (QAbstractButton* button : box->buttons()) {
+                buttons << button->text();
+            }
+            problems = CheckTexts(box);
+            if (!c.screenshot.isEmpty()) {
+                Screenshot(box, c.screenshot);
+            }
+            box->buttons().back()->click();
+        });
+        look.start();
+        const int answer = skin::MessageBoxW(c.parent, c.text, c.caption, c.type);
+        EXPECT_EQ(answer, c.type == skin::MB_YESNO ? skin::IDNO : skin::IDOK);
+        ASSERT_TRUE(place) << c.caption.toStdString();
+        EXPECT_EQ(buttons, c.buttons);
+        const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        EXPECT_LE((place->center() - centre).manhattanLength(), 2)
+            << place->center().x() << "," << place->center().y();
+        EXPECT_TRUE(problems.empty()) << Describe(problems);
+    }
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST_F(ScreenshotTest, FolderChooserIsQtsOwnInChinese) {
+    const auto translation = app::InstallQtTranslation();
+    ASSERT_NE(translation, nullptr);
+    const fixtures::ScratchFolder home;
+    for (const char* folder : {"游戏", "Downloads", "Games"}) {
+        std::filesystem::create_directory(home / folder);
+    }
+    std::vector<Problem> problems;
+    QStringList labels;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (chooser == nullptr) {
+            return;
+        }
+        look.stop();
+        chooser->move(60, 60);
+        QTest::qWait(300);  // the folder's listing comes from a thread of Qt's
+        Screenshot(chooser, QStringLiteral("folder-chooser"));
+        for (QLabel* label : chooser->findChildren<QLabel*>()) {
+            labels << label->text();
+        }
+        problems = CheckTexts(chooser);
+        chooser->reject();
+    });
+    look.start();
+    EXPECT_EQ(app::ChooseFolder(nullptr, QStringLiteral("Please choose the directory: "),
+                                QString::fromStdString(home.path().string())),
+              std::nullopt);
+    EXPECT_TRUE(labels.contains(QStringLiteral("目录：")))
+        << labels.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(problems.empty()) << Describe(problems);
 }
 

@@ -195,6 +195,73 @@ TEST_F(SkinButtonTest, FocusImageShowsUnlessHovered) {
     EXPECT_EQ(Centre(button), kHover);
 }
 
+// The dotted mark along the top edge of `frame` in what the button drew: black and white in
+// turn, one pixel each.
+bool DottedAlong(const QImage& drawn, const QRect& frame) {
+    const int y = frame.top();
+    for (int x = frame.left() + 1; x < frame.right() - 1; ++x) {
+        const QRgb one = drawn.pixel(x, y);
+        const QRgb next = drawn.pixel(x + 1, y);
+        const bool alternate = (one == qRgb(0, 0, 0) && next == qRgb(255, 255, 255)) ||
+                               (one == qRgb(255, 255, 255) && next == qRgb(0, 0, 0));
+        if (!alternate) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(SkinButtonTest, KeyboardFocusIsMarkedInsideTheFaceAClicksIsNot) {
+    CxSkinButton* first = AddButton();
+    CxSkinButton* second = AddButton(skin::BS_PUSHBUTTON, {100, 20});
+    for (CxSkinButton* button : {first, second}) {
+        button->ApplySkin(kNormalId, kPressedId, 0, 0, 0, 0, 1, 0, 0);
+    }
+    Show();
+    parent_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent_));
+    const QRect inside = QRect(0, 0, 40, 20).adjusted(3, 3, -3, -3);
+
+    // A click gives the focus without a mark.
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(20, 10));
+    ASSERT_TRUE(first->hasFocus());
+    EXPECT_FALSE(first->ShowsFocusMark());
+    uitest::Settle();
+    EXPECT_EQ(uitest::Rendered(first).pixel(inside.topLeft() + QPoint(4, 0)), kNormal);
+
+    // Tab brings it to the next button, marked; the face shows everywhere else.
+    QTest::keyClick(first, Qt::Key_Tab);
+    ASSERT_TRUE(second->hasFocus());
+    EXPECT_TRUE(second->ShowsFocusMark());
+    uitest::Settle();
+    const QImage drawn = uitest::Rendered(second);
+    EXPECT_TRUE(DottedAlong(drawn, inside));
+    EXPECT_EQ(drawn.pixel(20, 10), kNormal);
+    EXPECT_EQ(drawn.pixel(1, 1), kNormal);
+    EXPECT_FALSE(DottedAlong(uitest::Rendered(first), inside));
+
+    // A key on a button focused by a click shows that the keyboard is in use.
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_FALSE(first->ShowsFocusMark());
+    QTest::keyClick(first, Qt::Key_Space);
+    EXPECT_TRUE(first->ShowsFocusMark());
+}
+
+TEST_F(SkinButtonTest, AFocusMarginPutsTheMarkThatFarInsideWhateverBroughtTheFocus) {
+    CxSkinButton* button = AddButton();
+    button->ApplySkin(kNormalId, kPressedId, 0, 0, 0, 0, 1, 0, 5);
+    Show();
+    parent_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent_));
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(20, 10));
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_TRUE(button->ShowsFocusMark());
+    uitest::Settle();
+    EXPECT_TRUE(DottedAlong(uitest::Rendered(button), QRect(5, 5, 30, 10)));
+    button->setEnabled(false);
+    EXPECT_FALSE(DottedAlong(uitest::Rendered(button), QRect(5, 5, 30, 10)));
+}
+
 TEST_F(SkinButtonTest, DrawModesAndFocusMarginAreBroughtIntoRange) {
     // A 4 x 4 tile: red in its left half, green in its right half.
     QImage tile = uitest::Filled(4, 4, qRgb(255, 0, 0));
