@@ -22,8 +22,8 @@
 #   SEED_MIB_S   the seeder's upload cap, MiB/s (default 20)
 #   PEER_MIB_S   every downloader's upload cap, MiB/s (default 10)
 #   PIECE_KIB    piece size of the torrent (default 256)
-#   CLIENTS      which swarms to run, in order (default "ours aria2c"; ours-b runs PROGRAM_B,
-#                another build of the headless program, to compare two builds in one run)
+#   CLIENTS      which swarms to run, in order (default "ours aria2c"; ours-X runs PROGRAM_X,
+#                another build of the headless program, to compare builds in one run)
 #   SEED_MODE    plain: tw_seeder, a seed that serves whatever it is asked for (default);
 #                super: a super seed (bench/swarm/seeder.py), one piece at a time per peer
 #   RUN_LIMIT_S  give up on one swarm after this many seconds (default 300)
@@ -319,13 +319,16 @@ client_command() {  # client host-folder record
     case $1 in
         # It prints "complete: <unix time>" the moment the kit has the whole file.
         ours) echo "$PROGRAM --save-folder $2/save" ;;
-        ours-b) echo "$PROGRAM_B --save-folder $2/save" ;;
+        ours-*)
+            local program=PROGRAM_${1#ours-}
+            echo "${!program} --save-folder $2/save"
+            ;;
         # Like ours: the torrent over HTTP first, no seeding once the file is complete. Its hook
         # writes the same line when the content is complete.
         aria2c)
             printf '#!/bin/bash\necho "complete: $EPOCHREALTIME" >>%s.complete\n' "$3" >"$2/complete.sh"
             chmod +x "$2/complete.sh"
-            echo "aria2c --enable-dht=false --enable-dht6=false --bt-enable-lpd=false" \
+            echo "${ARIA2C:-aria2c} --enable-dht=false --enable-dht6=false --bt-enable-lpd=false" \
                 "--seed-time=0 --file-allocation=falloc --summary-interval=0" \
                 "--console-log-level=warn --dir=$2/save --on-bt-download-complete=$2/complete.sh" \
                 "http://$SERVER_IP/swarm/releases/$RELEASE/$NAME.torrent"
