@@ -286,7 +286,7 @@ start_sources() {  # run-folder
     wait_for_port "$(ns_of tracker)" "$TRACKER_IP" 6969
     local seeder=("$SEEDER")
     [ "$SEED_MODE" = super ] && seeder=("$PY" "$HERE/swarm/seeder.py" --super)
-    [ "$SEED_MODE" = super ] || seeder+=(--upload-log "$1/seed_blocks")
+    [ "$SEED_MODE" = super ] || seeder+=(--upload-log "$1/seed_blocks" ${SEED_BUFFERS:+--system-buffers})
     ip netns exec "$(ns_of seeder)" "${seeder[@]}" \
         --torrent "$WORK/www/swarm/releases/$RELEASE/$NAME.torrent" --folder "$WORK/seed" \
         --bind "$SEED_IP" --port 6881 --lifetime "$((RUN_LIMIT_S + 60))" \

@@ -5,8 +5,8 @@
 
 RUN_FOLDER/<client>/ holds per host <name>.times ("<start> <end> <status>"), <name>.cpu, the
 client's "complete: <unix time>" lines in <name>.log or <name>.complete, seed_uploaded (payload
-bytes the seeder sent), seed_blocks (the seeder's "<piece> <block>" per block sent, in order; the
-plain seed only), verified (hosts whose file equals the payload) and cpu.before and cpu.after (the
+bytes the seeder sent), seed_blocks (the seeder's "<piece> <block> <peer>" per block sent, in
+order; the plain seed only), verified (hosts whose file equals the payload) and cpu.before and cpu.after (the
 per-core lines of /proc/stat around the swarm); RUN_FOLDER/cpus lists the cores the benchmark was
 allowed, RUN_FOLDER/mtu and tcp_timestamps what a frame on the links carries. Rates are bytes per
 second, as the links were capped.
@@ -109,7 +109,7 @@ def distinct_share(folder, size, piece_size):
     seen = set()
     with open(path) as file:
         for line in file:
-            piece, block = (int(value) for value in line.split())
+            piece, block = (int(value) for value in line.split()[:2])
             begin = piece * piece_size + block * BLOCK
             length = min(BLOCK, size - begin) if piece == last_piece else BLOCK
             if (piece, block) not in seen:
