@@ -17,7 +17,8 @@ const QString kUsage = QStringLiteral(
     "  --help               this text\n\n"
     "Exit status: 0 every file finished, 1 a file failed, 2 too little disk space,\n"
     "3 no downloader-information file, 4 the BitTorrent kit did not start,\n"
-    "5 another copy is running, 64 bad usage.\n");
+    "5 another copy is running, 6 stopped by a signal (SIGTERM, SIGINT, SIGHUP),\n"
+    "64 bad usage.\n");
 
 std::optional<int> Number(const QString& text, int minimum) {
     bool ok = false;

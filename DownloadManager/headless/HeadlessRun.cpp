@@ -96,6 +96,14 @@ void HeadlessRun::Start() {
     });
 }
 
+void HeadlessRun::EndBySignal() {
+    if (!ending_) {
+        ending_ = true;
+        status_ = EXIT_STOPPED_BY_SIGNAL;
+    }
+    session_.ExitWithoutAsking();
+}
+
 void HeadlessRun::Ended(SessionOutcome outcome) {
     if (ending_) {
         return;

@@ -16,6 +16,7 @@ enum ExitStatus : int {
     EXIT_NO_INFORMATION = 3,
     EXIT_KIT_FAILED = 4,
     EXIT_ANOTHER_COPY = 5,
+    EXIT_STOPPED_BY_SIGNAL = 6,
     EXIT_BAD_USAGE = 64,
 };
 
@@ -30,6 +31,9 @@ class HeadlessRun {
 
     // Runs the event loop until the session has ended and exited; returns the exit status.
     int Exec();
+    // SIGTERM, SIGINT or SIGHUP: the exit sequence at once, and its own exit status unless the
+    // session had already ended.
+    void EndBySignal();
 
   private:
     void Start();

@@ -33,6 +33,7 @@ class HeadlessView : public session::SessionView {
     void ShowResult(const session::FileTable& files, DLBT_HANDLE downloader) override;
     void ShowMessage(const QString& text, const QString& caption) override;
     bool AskYesNo(const QString& text, const QString& caption) override;
+    void DismissQuestion() override {}  // answered at once: never open
     void PowerOff() override;
     void SessionEnded(session::SessionOutcome outcome) override;
     void HideForExit() override {}

@@ -7,6 +7,7 @@
 #include "headless/HeadlessRun.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/TextCodec.h"
+#include "session/SignalEnd.h"
 #include "session/StartUp.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         headless::HeadlessRun run(startUp, *parsed.options);
+        const session::SignalEnd signalEnd([&run](int) { run.EndBySignal(); });
         status = run.Exec();
     }
     session::EndOfRun();

@@ -223,6 +223,20 @@ int DLBT_Downloader_Release(DLBT_HANDLE downloader, int /*flags*/) {
     });
 }
 
+int DLBT_Downloader_Pause(DLBT_HANDLE downloader) {
+    return KIT_GUARDED(kFaulted, {
+        const auto engine = kit::RunningEngine();
+        return engine && downloader != nullptr && engine->Pause(IdOf(downloader)) ? 0 : -1;
+    });
+}
+
+int DLBT_Downloader_Resume(DLBT_HANDLE downloader) {
+    return KIT_GUARDED(kFaulted, {
+        const auto engine = kit::RunningEngine();
+        return engine && downloader != nullptr && engine->Resume(IdOf(downloader)) ? 0 : -1;
+    });
+}
+
 int DLBT_GetDownloaderPeerInfoList(DLBT_HANDLE downloader, PeerList** list) {
     return KIT_GUARDED(kFaulted, {
         if (list == nullptr) {

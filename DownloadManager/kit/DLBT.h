@@ -111,6 +111,13 @@ int DLBT_Downloader_GetFilePathName(DLBT_HANDLE downloader, int index, char16_t*
 // Saves the resume state, removes the transfer, keeps the files. 0: released.
 int DLBT_Downloader_Release(DLBT_HANDLE downloader, int flags);
 
+// Stops the transfer for a while: its connections close, its files and the data it has stay, the
+// resume file is saved, and the state reads DLBT_STATE_PAUSED until it resumes. A resume file
+// does not keep the pause: the next Initialize starts the transfer. 0: paused.
+int DLBT_Downloader_Pause(DLBT_HANDLE downloader);
+// Goes on with a paused transfer from where it stood. 0: resumed.
+int DLBT_Downloader_Resume(DLBT_HANDLE downloader);
+
 // 0 with *list null when there are no peers; release a list with DLBT_FreeDownloaderPeerInfoList.
 int DLBT_GetDownloaderPeerInfoList(DLBT_HANDLE downloader, PeerList** list);
 void DLBT_FreeDownloaderPeerInfoList(PeerList* list);

@@ -337,6 +337,29 @@ bool Engine::Release(TransferId id) {
     return true;
 }
 
+bool Engine::Pause(TransferId id) {
+    const auto transfer = impl_->table.Find(id);
+    if (!transfer || transfer->failed) {
+        return false;
+    }
+    transfer->handle.pause();
+    // What came so far is on record should the program end while paused.
+    impl_->saver.Request(*transfer, {});
+    return true;
+}
+
+bool Engine::Resume(TransferId id) {
+    const auto transfer = impl_->table.Find(id);
+    if (!transfer || transfer->failed) {
+        return false;
+    }
+    // The engine would wait a minute before it dials a peer it was connected to before the
+    // pause: with the list emptied, the trackers' answers to the resume bring them back at once.
+    transfer->handle.clear_peers();
+    transfer->handle.resume();
+    return true;
+}
+
 void Engine::SaveAll(Deadline deadline) {
     impl_->saver.SaveAll(deadline);
 }

@@ -42,6 +42,9 @@ class Engine {
     std::optional<std::string> FilePath(TransferId id, int index, bool relative) const;
     // Saves the resume file, then removes the transfer and keeps its files.
     bool Release(TransferId id);
+    // Pauses the transfer and saves its resume file, or resumes it.
+    bool Pause(TransferId id);
+    bool Resume(TransferId id);
 
     // Asks every transfer for a resume save and waits for the answers until `deadline`.
     void SaveAll(Deadline deadline);

@@ -31,6 +31,7 @@ enum MenuCommand : int {
     ID_SETTINGS = 32785,
     ID_INFORMATION = 32786,
     ID_FEEDBACK = 32796,
+    ID_PAUSE = 32797,
     ID_EXIT = 32777,
 };
 

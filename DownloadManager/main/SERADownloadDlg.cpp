@@ -19,6 +19,7 @@
 #include "main/DesktopSignals.h"
 #include "main/FolderChooser.h"
 #include "main/MainWindowTemplate.h"
+#include "main/OpenDialogs.h"
 #include "main/PopupMenu.h"
 #include "main/TrayIcon.h"
 #include "main/WindowFonts.h"
@@ -64,7 +65,8 @@ CDemo_TwDownloadDlg::CDemo_TwDownloadDlg(const session::StartUp& startUp,
     : skin::CDialogSK(MainWindowTemplate(), parent),
       product_(startUp.product),
       start_(startUp.start),
-      popupMenu_(MakePopupMenu(this, [this](int id) { OnCommand(id, false); })),
+      popupMenu_(MakePopupMenu(
+          this, [this](int id) { OnCommand(id, false); }, [this] { return session_->activity(); })),
       tray_(std::make_unique<TrayIcon>(
           this, WindowIcon(), product_.ProductTitle + QStringLiteral(" DownLoader"),
           [this](QSystemTrayIcon::ActivationReason reason) {
@@ -189,6 +191,9 @@ void CDemo_TwDownloadDlg::OnCommand(int id, bool /*fromControl*/) {
         case ID_FEEDBACK:
             OpenAddress(product_.feedbackUrl);
             break;
+        case ID_PAUSE:
+            session_->TogglePause();
+            break;
         case ID_EXIT:
             session_->Exit();
             break;
@@ -286,6 +291,12 @@ int CDemo_TwDownloadDlg::OnTrayNotify(uint32_t iconId, TrayEvent event) {
     return 0;
 }
 
+void CDemo_TwDownloadDlg::EndBySignal() {
+    RejectOpenDialogs();
+    // Once the dialogs' runs have returned.
+    QTimer::singleShot(0, this, [this] { session_->ExitWithoutAsking(); });
+}
+
 void CDemo_TwDownloadDlg::OpenAddress(const std::string& address) {
     // Only web pages: the address is handed to the desktop's opener, which would run anything.
     const QUrl url(ansi_to_wide(address.c_str()), QUrl::StrictMode);
@@ -354,6 +365,10 @@ void CDemo_TwDownloadDlg::ShowMessage(const QString& text, const QString& captio
 
 bool CDemo_TwDownloadDlg::AskYesNo(const QString& text, const QString& caption) {
     return skin::MessageBoxW(this, text, caption, skin::MB_YESNO) == skin::IDYES;
+}
+
+void CDemo_TwDownloadDlg::DismissQuestion() {
+    RejectOpenMessageBoxes();
 }
 
 void CDemo_TwDownloadDlg::PowerOff() {

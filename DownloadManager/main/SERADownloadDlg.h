@@ -55,6 +55,10 @@ class CDemo_TwDownloadDlg : public skin::CDialogSK, public session::SessionView 
     // A notification of the tray icon `iconId`: 0 when handled, 1 for an icon that is not ours.
     int OnTrayNotify(uint32_t iconId, TrayEvent event);
 
+    // A signal to end (logout, shutdown, Ctrl+C): open dialogs close as their cancel buttons
+    // would, then the exit runs as 退出 runs it once its question is answered yes.
+    void EndBySignal();
+
     // Ends the modal run with `result` (EndDialog).
     void done(int result) override;
     // Whether the window's run has ended (or will end as soon as it begins).
@@ -77,6 +81,7 @@ class CDemo_TwDownloadDlg : public skin::CDialogSK, public session::SessionView 
     void ShowResult(const session::FileTable& files, DLBT_HANDLE downloader) override;
     void ShowMessage(const QString& text, const QString& caption) override;
     bool AskYesNo(const QString& text, const QString& caption) override;
+    void DismissQuestion() override;
     void PowerOff() override;
     void SessionEnded(session::SessionOutcome outcome) override;
     void DownloadActivityChanged(session::DownloadActivity activity) override;

@@ -14,6 +14,7 @@
 #include "platform/SingleInstanceLock.h"
 #include "platform/TextCodec.h"
 #include "platform/UserPaths.h"
+#include "session/SignalEnd.h"
 #include "session/StartUp.h"
 #include "skin/Fonts.h"
 
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
     skin::InstallFontSubstitutions();
     {
         CDemo_TwDownloadDlg window(startUp, ProgramSessionOptions());
+        // Logout and shutdown end the program as 退出 does.
+        const session::SignalEnd signalEnd([&window](int) { window.EndBySignal(); });
         std::optional<app::RaiseServer> raise;
         if (lock && lock->outcome() == platform::SingleInstanceLock::Outcome::Acquired) {
             raise.emplace(

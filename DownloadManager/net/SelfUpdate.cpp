@@ -116,14 +116,18 @@ Install InstallNewProgram(const UpdateHost& window, const FetchPolicy& policy,
                           AcceptProgram(window.Trust(), address, fresh, information->release,
                                         information->version, window.ProgramVersion(), policy) &&
                           platform::MakeExecutableLike(fresh, program) == 0;
-    if (verified && !policy.stop.stop_requested()) {
-        // From the rename on, a termination signal waits until the swap is finished or undone.
+    if (verified) {
+        // From here a termination signal waits until the swap is finished or undone. Taken
+        // before the last look at the program's end, so that a signal comes either before it
+        // (no swap) or under the latch.
         latch.emplace();
-        if (platform::ReplaceFileWith(fresh, program) == 0) {
+        if (!policy.stop.stop_requested() && !latch->caught() &&
+            platform::ReplaceFileWith(fresh, program) == 0) {
             return Install::Done;
         }
     }
-    return policy.stop.stop_requested() ? Install::Stopped : Install::Failed;
+    const bool ending = policy.stop.stop_requested() || (latch && latch->caught());
+    return ending ? Install::Stopped : Install::Failed;
 }
 
 enum class CameUp { Yes, Ended, Silent, Interrupted };

@@ -1,30 +1,18 @@
 #include "PowerOff.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QString>
 #include <QVariant>
-#include <cstdlib>
+
+#include "platform/LoginManager.h"
+#include "platform/SystemBus.h"
 
 namespace platform {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.login1");
-const QString kPath = QStringLiteral("/org/freedesktop/login1");
-const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString kConnectionName = QStringLiteral("tw-power-off");
-
-QString SystemBusAddress() {
-    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    return address != nullptr && address[0] != '\0'
-               ? QString::fromLocal8Bit(address)
-               : QStringLiteral("unix:path=/run/dbus/system_bus_socket");
-}
-
 QDBusMessage Call(QDBusConnection& bus, const QString& method, const QVariantList& arguments) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kManager, method);
-    call.setArguments(arguments);
-    return bus.call(call, QDBus::Block, static_cast<int>(kPowerOffCallTimeout.count()));
+    return bus.call(LoginManagerCall(method, arguments), QDBus::Block,
+                    static_cast<int>(kPowerOffCallTimeout.count()));
 }
 
 std::error_code AskToPowerOff(QDBusConnection& bus) {
@@ -49,13 +37,8 @@ std::error_code AskToPowerOff(QDBusConnection& bus) {
 }  // namespace
 
 std::error_code PowerOffMachine() {
-    std::error_code result;
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(SystemBusAddress(), kConnectionName);
-        result = AskToPowerOff(bus);
-    }
-    QDBusConnection::disconnectFromBus(kConnectionName);
-    return result;
+    SystemBus bus;
+    return AskToPowerOff(bus.connection());
 }
 
 }  // namespace platform

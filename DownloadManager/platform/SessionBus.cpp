@@ -2,16 +2,10 @@
 
 #include <QDBusError>
 
-#include <atomic>
 #include <cstdlib>
 
 namespace platform {
 namespace {
-
-QString NextConnectionName() {
-    static std::atomic<int> count{0};
-    return QStringLiteral("tw-session-%1").arg(++count);
-}
 
 // Read at each connection: the bus library would keep the first address it saw for the process.
 QString SessionBusAddress() {
@@ -30,14 +24,7 @@ QString SessionBusAddress() {
 
 }  // namespace
 
-SessionBus::SessionBus()
-    : name_(NextConnectionName()),
-      connection_(QDBusConnection::connectToBus(SessionBusAddress(), name_)) {}
-
-SessionBus::~SessionBus() {
-    connection_ = QDBusConnection(QString());
-    QDBusConnection::disconnectFromBus(name_);
-}
+SessionBus::SessionBus() : BusConnection(SessionBusAddress()) {}
 
 std::error_code ErrorOfCall(const QDBusError& error) {
     switch (error.type()) {

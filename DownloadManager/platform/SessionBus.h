@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QString>
 
 #include <system_error>
+
+#include "platform/BusConnection.h"
 
 class QDBusError;
 
@@ -13,19 +14,9 @@ namespace platform {
 // $XDG_RUNTIME_DIR), made with the object and closed when it goes: each user sees the bus of its
 // own time, and a bus that went away leaves no stale connection behind for the next. Not
 // connected when there is no bus.
-class SessionBus {
+class SessionBus : public BusConnection {
   public:
     SessionBus();
-    ~SessionBus();
-    SessionBus(const SessionBus&) = delete;
-    SessionBus& operator=(const SessionBus&) = delete;
-
-    QDBusConnection& connection() { return connection_; }
-    bool connected() const { return connection_.isConnected(); }
-
-  private:
-    QString name_;
-    QDBusConnection connection_;
 };
 
 // What a failed call on the bus means to our callers: connection_refused when nobody answers

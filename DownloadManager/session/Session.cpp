@@ -62,6 +62,7 @@ Session::Session(ProductConfig product, SessionView& view, SessionOptions option
       options_(std::move(options)),
       store_(product_.ProductRegistryKey, settings_, KitSpeedLimits::Kit()),
       shared_(std::make_shared<SharedSession>()),
+      idleSleep_(product_.ProductTitle + QStringLiteral("downloader"), Text("正在下载游戏安装包")),
       mailbox_(std::make_shared<UiMailbox>(&context_)) {
     pollTimer_.setInterval(static_cast<int>(options_.pollPeriod.count()));
     QObject::connect(&pollTimer_, &QTimer::timeout, &context_, [this] {
@@ -375,19 +376,20 @@ void Session::EndForLackOfSpace() {
 }
 
 void Session::CompleteFile() {
+    FileTable& files = shared_->files;
+    const int32_t current = files.current_index.load();
+    const auto count = static_cast<int32_t>(files.file_count);
     shared_->state = SESSION_CLOSED;
+    betweenFiles_ = current < count;
     UpdateActivity();
     view_.ShowProgress(100, QStringLiteral("100%"));
     SetStatusText(QString());
-    FileTable& files = shared_->files;
-    const int32_t current = files.current_index.load();
     const DLBT_HANDLE downloader = shared_->downloader.load();
     SyncStartTimes();
     FinishInfoRow(info_, current - 1, downloader != nullptr,
                   DLBT_Downloader_GetTotalFileSize(downloader), QDateTime::currentDateTime());
     files.result_codes[static_cast<size_t>(current - 1)] = FILE_RESULT_FINISHED;
     files.finished_count = current;
-    const auto count = static_cast<int32_t>(files.file_count);
     if (count > 1 && current < count) {
         shared_->stop = 0;
         shared_->betweenFiles->Signal();
@@ -398,6 +400,10 @@ void Session::CompleteFile() {
 }
 
 void Session::FinishSession() {
+    // The exit question asked about a download that is no more.
+    if (asking_) {
+        view_.DismissQuestion();
+    }
     if (settings_.ShutdownWhenDone == 0) {
         view_.ShowResult(shared_->files, shared_->downloader.load());
         view_.SessionEnded(SessionOutcome::Finished);
@@ -442,6 +448,8 @@ void Session::FileFailedBeforeDownload(uint32_t position) {
         return;
     }
     SetStatusText(kFailed);
+    betweenFiles_ = false;
+    UpdateActivity();
     FileTable& files = shared_->files;
     files.result_codes[position] = FILE_RESULT_FAILED;
     files.finished_count = static_cast<int32_t>(position);
@@ -450,15 +458,48 @@ void Session::FileFailedBeforeDownload(uint32_t position) {
     view_.SessionEnded(SessionOutcome::FileFailed);
 }
 
-void Session::UpdateActivity() {
-    const bool running = !exiting_ && shared_->downloader.load() != nullptr &&
-                         shared_->state.load() == SESSION_DOWNLOADING;
-    const DownloadActivity now = running ? DownloadActivity::Running : DownloadActivity::Idle;
-    if (now == activity_) {
-        return;
+void Session::TogglePause() {
+    const DLBT_HANDLE downloader = shared_->downloader.load();
+    switch (activity_) {
+        case DownloadActivity::Running:
+            if (DLBT_Downloader_Pause(downloader) == 0) {
+                paused_ = true;
+                SetStatusText(Text("暂停"));
+            }
+            break;
+        case DownloadActivity::Paused:
+            if (DLBT_Downloader_Resume(downloader) == 0) {
+                paused_ = false;
+            }
+            break;
+        case DownloadActivity::Idle:
+            break;
     }
-    activity_ = now;
-    view_.DownloadActivityChanged(now);
+    UpdateActivity();
+}
+
+void Session::UpdateActivity() {
+    const bool downloading = !exiting_ && shared_->downloader.load() != nullptr &&
+                             shared_->state.load() == SESSION_DOWNLOADING;
+    // A pause belongs to the file it was made for.
+    paused_ = paused_ && downloading;
+    const DownloadActivity now = !downloading ? DownloadActivity::Idle
+                                 : paused_    ? DownloadActivity::Paused
+                                              : DownloadActivity::Running;
+    if (now != activity_) {
+        activity_ = now;
+        view_.DownloadActivityChanged(now);
+    }
+    HoldOffIdleSleep();
+}
+
+void Session::HoldOffIdleSleep() {
+    // While a file downloads and on the way to the next: not while paused, not after the package
+    // completed or failed, not at exit. A file the kit just finished is completed at the next
+    // poll, which decides.
+    betweenFiles_ = betweenFiles_ && activity_ == DownloadActivity::Idle && !exiting_;
+    const bool completing = !exiting_ && shared_->state.load() == SESSION_FINISHED;
+    idleSleep_.Hold(activity_ == DownloadActivity::Running || completing || betweenFiles_);
 }
 
 // ---- the information table
@@ -490,10 +531,25 @@ bool Session::Exit() {
         return true;
     }
     const DLBT_HANDLE downloader = shared_->downloader.load();
-    if (downloader != nullptr && !Complete(DLBT_Downloader_GetState(downloader)) &&
-        !view_.AskYesNo(Text("下载尚未完成，如果现在退出下次开启后将会继续上次下载，确定退出?"),
-                        Text("提示"))) {
+    if (downloader != nullptr && !Complete(DLBT_Downloader_GetState(downloader)) && !AskToExit()) {
         return false;
+    }
+    ExitWithoutAsking();
+    return true;
+}
+
+bool Session::AskToExit() {
+    asking_ = true;
+    const bool yes = view_.AskYesNo(
+        Text("下载尚未完成，如果现在退出下次开启后将会继续上次下载，确定退出?"), Text("提示"));
+    asking_ = false;
+    return yes;
+}
+
+void Session::ExitWithoutAsking() {
+    // Also when the exit began while the question was open (a signal).
+    if (exiting_) {
+        return;
     }
     exiting_ = true;
     pollTimer_.stop();
@@ -505,7 +561,6 @@ bool Session::Exit() {
         worker_.JoinFor(0ms);
         view_.Close();
     });
-    return true;
 }
 
 // ---- continuations

@@ -17,6 +17,7 @@
 #include "net/InformationFile.h"
 #include "net/ReleaseTrust.h"
 #include "net/UpdateHost.h"
+#include "platform/IdleInhibitor.h"
 #include "session/BoundedThread.h"
 #include "session/SessionView.h"
 #include "session/SharedSession.h"
@@ -63,6 +64,11 @@ class Session : public InfoTableSource {
     // The exit menu item. False when the user chose to keep downloading; otherwise the sequence
     // runs and ends with the view's Close().
     bool Exit();
+    // The exit as the exit item runs it once its question is answered yes (a signal to end).
+    void ExitWithoutAsking();
+    // The pause menu item: pauses the current file's download while it runs, resumes it while it
+    // is paused, and does nothing otherwise. Nothing is released or reported.
+    void TogglePause();
 
     // The status line; "更新检查失败!" also sends its report.
     void SetStatusText(const QString& text);
@@ -107,8 +113,10 @@ class Session : public InfoTableSource {
     void FileFailedBeforeDownload(uint32_t position);
     void StopWorker();
     void SyncStartTimes();
+    bool AskToExit();
     // Tells the view when the activity the session state implies changed.
     void UpdateActivity();
+    void HoldOffIdleSleep();
     void AfterPause(std::function<void()> then);
     void InBackground(std::function<void()> work, std::function<void()> then);
     void WhenSettled(std::chrono::steady_clock::time_point deadline, std::function<void()> then);
@@ -127,6 +135,10 @@ class Session : public InfoTableSource {
     bool selfUpdateCopy_ = false;
     bool exiting_ = false;
     DownloadActivity activity_ = DownloadActivity::Idle;
+    bool paused_ = false;        // the player paused the current file's download
+    bool asking_ = false;        // the exit question is open
+    bool betweenFiles_ = false;  // a file completed and the next one is on its way
+    platform::IdleInhibitor idleSleep_;
 
     QObject context_;  // where queued calls and pauses run; they go with the session
     QTimer pollTimer_;

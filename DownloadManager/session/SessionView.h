@@ -55,6 +55,9 @@ class SessionView {
     virtual void ShowMessage(const QString& text, const QString& caption) = 0;
     // A message box with Yes and No: true for Yes.
     virtual bool AskYesNo(const QString& text, const QString& caption) = 0;
+    // Closes the open AskYesNo box as if No were pressed (it still answers when its call
+    // returns).
+    virtual void DismissQuestion() = 0;
     // Every file is done and the user asked to power the machine off.
     virtual void PowerOff() = 0;
 

@@ -2,6 +2,8 @@
 
 #include "DemoProgram.h"
 
+#include <cstdlib>
+
 #include "UserFolders.h"
 #include "config/SettingsStore.h"
 
@@ -10,6 +12,8 @@ using namespace std::chrono_literals;
 
 void DemoProgramTest::SetUp() {
     UseScratchUserFolders(scratch_.path(), {"app"});
+    // The program talks to no login manager of the machine's.
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
     desktop_ = std::make_unique<fixtures::Desktop>();
     ASSERT_EQ(desktop_->error(), "");
     program_ = scratch_ / "app" / "tw-download-demo";

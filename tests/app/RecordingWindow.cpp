@@ -1,6 +1,8 @@
 #include "RecordingWindow.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QThread>
 
@@ -78,6 +80,11 @@ bool RecordingWindow::ConfirmSaveFolder(const QString& folder) {
 
 void RecordingWindow::RunResultDialog(const session::FileTable&, DLBT_HANDLE) {
     Add("result");
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible()) {
+            Add("result over a message box");
+        }
+    }
 }
 
 void RecordingWindow::SessionEnded(session::SessionOutcome outcome) {

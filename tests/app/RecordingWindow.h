@@ -10,9 +10,10 @@
 
 // The real window over the real session, with every call of the session recorded as a line
 // ("status <text>", "progress <n> <label>", "save <folder>", "start on", "folder off", "tray",
-// "token", "choose", "confirm <folder>", "result", "ended", "hide", "close") before the window
-// handles it. The folder chooser and the confirmation answer as told; the result dialog is
-// recorded, not run. Offscreen has no tray host: `trayHost` stands in for one.
+// "token", "choose", "confirm <folder>", "result" (and "result over a message box" when one is
+// open then), "ended", "hide", "close") before the window handles it. The folder chooser and the
+// confirmation answer as told; the result dialog is recorded, not run. Offscreen has no tray host:
+// `trayHost` stands in for one.
 class RecordingWindow : public CDemo_TwDownloadDlg {
   public:
     using CDemo_TwDownloadDlg::CDemo_TwDownloadDlg;

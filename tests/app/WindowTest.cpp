@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 
 #include "DesktopServices.h"
@@ -38,6 +39,7 @@
 #include "net/SelfUpdate.h"
 #include "platform/UserPaths.h"
 #include "session/SessionState.h"
+#include "session/SignalEnd.h"
 #include "skin/CProgressCtrlST.h"
 #include "skin/CxSkinButton.h"
 #include "skin/Fonts.h"
@@ -59,6 +61,7 @@ class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         UseScratchUserFolders(scratch_.path(), {"save"});
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
         // No session bus unless a test brings its own: the machine's desktop is not the test's.
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
         platform::SetProductName(kProductName);
@@ -220,17 +223,19 @@ TEST_F(WindowTest, NormalStartBuildsTheWindowThenFollowsTheSessionsOrder) {
     EXPECT_TRUE(window.trayIcon()->isVisible());
     EXPECT_EQ(window.trayIcon()->toolTip(), QStringLiteral("Window Test DownLoader"));
     const QList<QAction*> items = window.popupMenu()->actions();
-    ASSERT_EQ(items.size(), 5);
+    ASSERT_EQ(items.size(), 6);
     const std::pair<const char*, int> expected[] = {{"设置", app::ID_SETTINGS},
                                                     {"下载信息", app::ID_INFORMATION},
                                                     {"反馈建议", app::ID_FEEDBACK},
+                                                    {"暂停下载", app::ID_PAUSE},
                                                     {"", 0},
                                                     {"退出", app::ID_EXIT}};
-    for (int k = 0; k < 5; ++k) {
-        EXPECT_EQ(items[k]->isSeparator(), k == 3);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(items[k]->isSeparator(), k == 4);
         EXPECT_EQ(items[k]->text(), QString::fromUtf8(expected[k].first));
         EXPECT_EQ(items[k]->data().toInt(), expected[k].second);
     }
+    EXPECT_FALSE(items[3]->isEnabled()) << "nothing to pause before a download";
 
     // The window published itself, reported its set-up and started the kit.
     DownloadSettings settings;
@@ -253,6 +258,67 @@ TEST_F(WindowTest, UpdateFailedStartLoadsTheSessionBeforeTheTrayAndSkipsTheCheck
     EXPECT_FALSE(window.Has(kChecking));
     EXPECT_EQ(server_->requests("/config/").size(), 2u);  // the session's, and its signature
     EXPECT_TRUE(kit::testing::Session().running);
+}
+
+// The menu's pause item, as the menu shows it each time it opens.
+TEST_F(WindowTest, PauseItemFollowsTheDownloadAndPausesIt) {
+    Serve({"data1.pak"}, 6u << 20, "512k");
+    RecordingWindow& window = Make();
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    QMenu* menu = window.popupMenu();
+    QAction* pause = menu->actions()[3];
+    const auto shown = [&] {
+        menu->popup(QPoint(10, 10));
+        uitest::Settle();
+        const std::pair<QString, bool> item{pause->text(), pause->isEnabled()};
+        menu->hide();
+        return item;
+    };
+    EXPECT_EQ(shown(), std::make_pair(QString::fromUtf8("暂停下载"), false));
+    ASSERT_NO_FATAL_FAILURE(StartDownload(window));
+    EXPECT_EQ(shown(), std::make_pair(QString::fromUtf8("暂停下载"), true));
+
+    Choose(window, app::ID_PAUSE);
+    ASSERT_TRUE(RunUntil([&] { return Status(window) == QString::fromUtf8("暂停"); }, 5s));
+    EXPECT_EQ(shown(), std::make_pair(QString::fromUtf8("继续下载"), true));
+    const int position = Bar(window)->GetPos();
+    QTest::qWait(1500);
+    EXPECT_EQ(Status(window), QString::fromUtf8("暂停"));
+    EXPECT_EQ(Bar(window)->GetPos(), position);
+
+    Choose(window, app::ID_PAUSE);
+    ASSERT_TRUE(RunUntil([&] { return Status(window).startsWith(QString::fromUtf8("速度")); }, 5s));
+    EXPECT_EQ(shown(), std::make_pair(QString::fromUtf8("暂停下载"), true));
+    ASSERT_TRUE(RunUntil([&] { return window.Has("result"); }, 60s));
+    EXPECT_EQ(shown(), std::make_pair(QString::fromUtf8("暂停下载"), false));
+}
+
+// The download completes while the exit question is open: the question closes, as if answered
+// no, before the result dialog opens; the window stays.
+TEST_F(WindowTest, CompletionClosesTheOpenExitQuestionBeforeTheResult) {
+    Serve({"data1.pak"}, 2u << 20, "512k");
+    RecordingWindow& window = Make();
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    ASSERT_NO_FATAL_FAILURE(StartDownload(window));
+    bool asked = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            asked = asked || (box != nullptr && box->isVisible() &&
+                              box->text().startsWith(QString::fromUtf8("下载尚未完成")));
+        }
+    });
+    look.start(20);
+    Choose(window, app::ID_EXIT);
+    ASSERT_TRUE(RunUntil([&] { return window.Has("result"); }, 60s));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(window.Has("result over a message box"));
+    uitest::Settle();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(window.Has("hide"));
+    EXPECT_FALSE(window.ended());
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(WindowTest, EnterEscAndTheCloseBoxNeverEndTheWindow) {
@@ -349,6 +415,32 @@ TEST_F(WindowTest, ExitDuringADownloadAsksAndNoLeavesEverythingAsItWas) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.trayIcon()->isVisible());
     EXPECT_TRUE(InOrder(window.calls(), {"hide", "close"}));
+}
+
+// A termination signal while the exit question is open: the question closes, and the exit runs
+// as if it had been answered yes (the downloader released with its report, the window ended).
+TEST_F(WindowTest, SignalWhileTheExitQuestionIsOpenEndsTheWindowAsYesWould) {
+    Serve({"data1.pak"}, 6u << 20, "512k");
+    RecordingWindow& window = Make();
+    const session::SignalEnd signalEnd([&window](int) { window.EndBySignal(); });
+    ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
+    ASSERT_NO_FATAL_FAILURE(StartDownload(window));
+    QTimer signal;
+    QObject::connect(&signal, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr) {
+            signal.stop();
+            ::raise(SIGTERM);
+        }
+    });
+    signal.start(20);
+    Choose(window, app::ID_EXIT);
+    ASSERT_TRUE(RunUntil([&] { return window.ended(); }, 20s));
+    EXPECT_FALSE(signal.isActive()) << "the question never opened";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(InOrder(window.calls(), {"hide", "close"}));
+    EXPECT_EQ(window.session().downloader(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return server_->reportedResults().size() >= 4; }, 10s));
+    EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 2}));
 }
 
 TEST_F(WindowTest, ExitAfterCompletionAsksNothing) {

@@ -102,6 +102,8 @@ TEST_F(KitApi, UnknownHandlesAreRefusedAndFireNoHook) {
         char16_t name[260] = u"untouched";
         EXPECT_NE(DLBT_Downloader_GetFilePathName(unknown, 0, name, 260, true), 0);
         EXPECT_NE(DLBT_Downloader_Release(unknown, 0), 0);
+        EXPECT_NE(DLBT_Downloader_Pause(unknown), 0);
+        EXPECT_NE(DLBT_Downloader_Resume(unknown), 0);
         PeerList* list = reinterpret_cast<PeerList*>(&info);
         EXPECT_NE(DLBT_GetDownloaderPeerInfoList(unknown, &list), 0);
         EXPECT_EQ(list, nullptr);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <regex>
+#include <thread>
 
 #include "KitHarness.h"
 #include "NginxServer.h"
@@ -223,6 +224,52 @@ TEST_F(KitDownload, CorruptPeerIsDroppedAndThePiecesFetchedAgain) {
     ASSERT_TRUE(honest.WaitUntilSeeding(kSeedWaitMs));
     ASSERT_EQ(PollUntilComplete(downloader), DLBT_STATE_SEEDING);
     ExpectComplete(downloader, torrent, save);
+}
+
+// A pause stops the transfer where it stands and saves its resume file; the transfer goes on from
+// there when resumed. A paused transfer released and taken again starts at once.
+TEST_F(KitDownload, PauseStopsTheTransferAndResumeGoesOnFromThere) {
+    const auto torrent = MakeTorrent(16u << 20);
+    Seeder seeder(torrent.torrent, torrent.payload.parent_path(), Peer(2 << 20));
+    ASSERT_TRUE(seeder.WaitUntilSeeding(kSeedWaitMs));
+    const auto save = scratch() / "save";
+    const auto resume = scratch() / "payload.twbt";
+    DLBT_HANDLE downloader = Download(torrent.torrent, save, resume);
+    ASSERT_NE(downloader, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return DLBT_Downloader_GetDownloadedBytes(downloader) > 0; },
+                        std::chrono::seconds(30)));
+
+    ASSERT_EQ(DLBT_Downloader_Pause(downloader), 0);
+    EXPECT_EQ(PollUntil(
+                  downloader, [](int state) { return state == DLBT_STATE_PAUSED; },
+                  std::chrono::seconds(5)),
+              DLBT_STATE_PAUSED);
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(resume); }, std::chrono::seconds(5)));
+    // Nothing arrives once the last reading after the pause is in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const Counts paused = ReadCounters();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const Counts later = ReadCounters();
+    EXPECT_EQ(later.p2p, paused.p2p);
+    EXPECT_EQ(DLBT_Downloader_GetDownloadSpeed(downloader), 0u);
+    EXPECT_EQ(DLBT_Downloader_GetState(downloader), DLBT_STATE_PAUSED);
+    const uint64_t doneWhilePaused = DLBT_Downloader_GetDownloadedBytes(downloader);
+    ASSERT_LT(doneWhilePaused, torrent.size) << "finished before the pause; slow the seeder down";
+
+    ASSERT_EQ(DLBT_Downloader_Resume(downloader), 0);
+    // The peer it had is dialled again at once, not after the engine's minute between dials.
+    EXPECT_TRUE(WaitFor([&] { return ReadCounters().p2p > later.p2p; }, std::chrono::seconds(10)));
+    ASSERT_EQ(PollUntilComplete(downloader), DLBT_STATE_SEEDING);
+    ExpectComplete(downloader, torrent, save);
+    // What was there before the pause was not fetched again.
+    EXPECT_LE(SettledCounters(torrent.size).p2p, torrent.size + (2u << 20));
+
+    // The pause is not kept in the resume file.
+    ASSERT_EQ(DLBT_Downloader_Pause(downloader), 0);
+    ASSERT_EQ(DLBT_Downloader_Release(downloader, 0), 0);
+    DLBT_HANDLE again = Download(torrent.torrent, save, resume);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(PollUntilComplete(again), DLBT_STATE_SEEDING);
 }
 
 TEST_F(KitDownload, SaveFolderThatCannotBeMadeIsAnError) {

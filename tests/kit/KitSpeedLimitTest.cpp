@@ -141,7 +141,6 @@ TEST_P(KitSpeedLimit, HoldsWithinASecondAndBringsThePayloadEvenly) {
         ASSERT_TRUE(WaitFor([] { return Received() > 0; }, 30s));
     }
     const Clock::time_point limited = Clock::now();
-
     const auto readings = Readings(downloader, limited + 1s + kMeasured);
     const std::string described = Describe(readings, limited);
     std::optional<Clock::time_point> previous;
@@ -151,9 +150,17 @@ TEST_P(KitSpeedLimit, HoldsWithinASecondAndBringsThePayloadEvenly) {
             const double seconds = std::chrono::duration<double>(reading.at - *previous).count();
             EXPECT_LT(seconds, 1.5) << "a second without payload\n" << described;
             const double rate = static_cast<double>(reading.bytes) / seconds;
-            EXPECT_NEAR(rate, kLimit, kLimit * kTolerance) << described;
-            // The speed shown follows what arrives.
-            EXPECT_NEAR(reading.shown, kLimit, kLimit * kTolerance) << described;
+            // Never above: no burst and no grant from before the limit. Below only in the
+            // second in which a peer's requests from before run out and the engine's grants
+            // under the limit begin.
+            EXPECT_LE(rate, kLimit * (1 + kTolerance)) << described;
+            if (*previous >= limited + 2s) {
+                EXPECT_GE(rate, kLimit * (1 - kTolerance)) << described;
+            } else {
+                EXPECT_GE(rate, kLimit * 0.5) << described;
+            }
+            // The speed shown is what arrived in that second.
+            EXPECT_NEAR(reading.shown, rate, kLimit * 0.05) << described;
             ++measured;
         }
         previous = reading.at;

@@ -592,9 +592,18 @@ TEST_F(SelfUpdateDance, TerminationDuringTheSwapUndoesIt) {
     const Strings lines = Lines(fixtures::ReadFile(record()));
     EXPECT_TRUE(Has(lines, "Asked to end before the new program came up"));
     EXPECT_FALSE(Has(lines, "updateFailed;start"));
+    // Held off the copy's own clean end (its watch) until the swap was undone.
+    EXPECT_FALSE(Has(lines, "signal 15"));
 }
 
-TEST_F(SelfUpdateDance, StopDuringTheProgramFetchEndsTheUpdateQuietly) {
+// The copy's program fetch ended by the window closing or by a termination signal (which ends
+// the window): the update ends quietly, nothing is started and nothing of it is left.
+enum class EndOfTheCopy { WindowClosed, Signal };
+
+class EndDuringTheProgramFetch : public SelfUpdateDance,
+                                 public ::testing::WithParamInterface<EndOfTheCopy> {};
+
+TEST_P(EndDuringTheProgramFetch, EndsTheUpdateQuietly) {
     fixtures::FaultHttpServer server("");
     fixtures::WriteFile(served(), newProgram_);
     Sign(served(), {.version = "1.0.0.34309"});
@@ -608,22 +617,39 @@ TEST_F(SelfUpdateDance, StopDuringTheProgramFetchEndsTheUpdateQuietly) {
     ::setenv("TW_PLAYER_INFO_URL", server.url("/Info.ini").c_str(), 1);
     const fs::path stopFile = scene_->root() / "stop";
     ::setenv("TW_PLAYER_STOP_FILE", stopFile.c_str(), 1);
+    const fs::path pids = scene_->root() / "pids";
+    ::setenv("TW_PLAYER_PIDS", pids.c_str(), 1);
 
     StartAsAUserWould();
     ASSERT_TRUE(WaitFor([&] { return Asked(server, "/new/TwPlayer"); }));
     const auto closed = Clock::now();
-    fixtures::WriteFile(stopFile, "");
+    if (GetParam() == EndOfTheCopy::WindowClosed) {
+        fixtures::WriteFile(stopFile, "");
+    } else {
+        const Strings started = Lines(fixtures::ReadFile(pids));
+        ASSERT_EQ(started.size(), 2u);
+        ASSERT_TRUE(started[1].starts_with("TwPlayer.bin "));
+        ASSERT_EQ(::kill(std::stoi(started[1].substr(started[1].find(' ') + 1)), SIGTERM), 0);
+    }
     ASSERT_TRUE(WaitFor([&] {
         const Strings lines = Lines(fixtures::ReadFile(record()));
         return !lines.empty() && lines.back() == "end";
     }));
 
     EXPECT_LT(Clock::now() - closed, 1s);
-    EXPECT_FALSE(Has(Lines(fixtures::ReadFile(record())), "updateFailed"));
+    const Strings lines = Lines(fixtures::ReadFile(record()));
+    EXPECT_EQ(Has(lines, "signal 15"), GetParam() == EndOfTheCopy::Signal);
+    EXPECT_FALSE(Has(lines, "updateFailed"));
     EXPECT_TRUE(fixtures::ReadFile(program()) == oldProgram_);
     EXPECT_EQ(AppFiles(), (Strings{"TwPlayer", "TwPlayer.bin"}));
     EXPECT_EQ(scene_->TempLeftovers(), Strings{"record.txt"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndDuringTheProgramFetch,
+                         ::testing::Values(EndOfTheCopy::WindowClosed, EndOfTheCopy::Signal),
+                         [](const auto& test) {
+                             return test.param == EndOfTheCopy::Signal ? "Signal" : "WindowClosed";
+                         });
 
 // A kill during the self-update leaves its hidden file beside the program; the next start
 // removes it once it is a few minutes old, and nothing else.

@@ -13,9 +13,12 @@
 // (it waits silently until it is ended). TW_PLAYER_CAME_UP_MS bounds the copy's wait. Optional:
 // TW_PLAYER_PAUSE_MS, the pause between fetch attempts; TW_PLAYER_STOP_FILE, a file whose
 // appearance stops the fetches as closing the window does; TW_PLAYER_PIDS, a file to which each
-// process appends "<file name> <process id>". It ends itself after two minutes whatever happens.
+// process appends "<file name> <process id>". SIGTERM, SIGINT and SIGHUP stop the fetches as they
+// end the window (recorded as "signal <number>"), through the same watch. It ends itself after
+// two minutes whatever happens.
 #include <fcntl.h>
 #include <glog/logging.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <QString>
@@ -27,6 +30,7 @@
 
 #include "config/ReleaseRecord.h"
 #include "net/SelfUpdate.h"
+#include "platform/TerminationSignals.h"
 #include "platform/UserPaths.h"
 
 namespace {
@@ -99,6 +103,17 @@ class PlayerWindow : public UpdateHost {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
+    // Stops the fetches at the first termination signal, until the window goes.
+    void WatchSignals(platform::TerminationSignals& termination, const std::stop_token& gone) {
+        pollfd ready{termination.fd(), POLLIN, 0};
+        while (!gone.stop_requested()) {
+            if (::poll(&ready, 1, 10) > 0) {
+                Record("signal " + std::to_string(termination.Take()));
+                closing_.request_stop();
+                return;
+            }
+        }
+    }
 #ifdef PLAYER_VERSION
     QString ProgramVersion() const override {
         return QStringLiteral(PLAYER_VERSION);
@@ -146,6 +161,9 @@ int main(int argc, char** argv) {
         }
     }
 #endif
+    platform::TerminationSignals termination;
+    const std::jthread signalWatch(
+        [&](std::stop_token gone) { window.WatchSignals(termination, gone); });
     if (!selfUpdate) {
         ReleaseRecord(window.Trust().registryKey).ConfirmCameUp(::getpid());
     }

@@ -3,16 +3,21 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QString>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "PackageServer.h"
+#include "ProgramRun.h"
+#include "ResumeFile.h"
 #include "ScratchFolder.h"
 #include "SmallVolume.h"
 #include "platform/RegistryKey.h"
@@ -56,6 +61,8 @@ class Headless : public ::testing::Test {
         // The same places for the program and for what the test reads back.
         ::setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (scratch_ / "runtime").c_str(), 1);
+        // No login manager of the machine's hears the runs.
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
     }
 
     void Serve(fixtures::PackageServer::Options options) {
@@ -217,6 +224,53 @@ TEST_F(Headless, KitThatCannotListenExitsWithFour) {
         ::close(fd);
     }
 }
+
+// SIGTERM, SIGINT and SIGHUP in the middle of a file end the run as its exit does: the resume file
+// is saved whole, the report of an unfinished release goes out, and the status says a signal
+// stopped it. The next run goes on from the resume file.
+class HeadlessSignal : public Headless, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HeadlessSignal, EndsAsTheExitDoesAndTheNextRunGoesOn) {
+    auto options = Files({"data1.pak"}, 4u << 20);
+    options.seeders = false;  // the web seed alone, slow enough to be stopped half way
+    options.nginxExtra = "limit_rate 512k;";
+    Serve(options);
+    const fs::path out = scratch_ / "signalled";
+    fixtures::ProgramRun run(HEADLESS_DEMO, {"--save-folder", SaveFolder().string()}, out,
+                             {{"HOME", (scratch_ / "home").string()},
+                              {"TMPDIR", (scratch_ / "tmp").string()},
+                              {"XDG_DATA_HOME", (scratch_ / "data").string()}});
+    int percent = 0;
+    ASSERT_TRUE(fixtures::WaitUntil(
+        [&] {
+            std::istringstream lines(fixtures::ReadFile(out));
+            for (std::string line; std::getline(lines, line);) {
+                std::sscanf(line.c_str(), "progress: %d", &percent);
+            }
+            return percent >= 20;
+        },
+        std::chrono::seconds(60)))
+        << fixtures::ReadFile(out);
+    ASSERT_LT(percent, 80) << "nearly done before the signal; slow the web seed down";
+    ASSERT_EQ(::kill(run.pid(), GetParam()), 0);
+    EXPECT_EQ(run.Wait(std::chrono::seconds(30)), 6) << fixtures::ReadFile(out);
+    EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 2}));
+    // Whole, with at least what was done when the signal came (pieces of 256 KiB of 16).
+    const auto pieces = fixtures::ResumedPieces(scratch_ / "tmp/TwDemoProduct/data1.pak.twbt",
+                                                server_->torrent("data1.pak"));
+    ASSERT_TRUE(pieces) << "no whole resume file";
+    EXPECT_GE(*pieces, static_cast<size_t>(percent * 16 / 100)) << percent << "%";
+
+    const Outcome next = RunHeadless({"--save-folder", SaveFolder().string()});
+    ASSERT_EQ(next.status, 0) << Dump(next);
+    EXPECT_TRUE(fixtures::ReadFile(SaveFolder() / "data1.pak") ==
+                fixtures::ReadFile(server_->payload("data1.pak")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeadlessSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& signal) {
+                             return std::string(sigabbrev_np(signal.param));
+                         });
 
 TEST_F(Headless, SecondCopyAndBadUsageAreRefused) {
     {

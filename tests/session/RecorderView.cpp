@@ -1,5 +1,7 @@
 #include "RecorderView.h"
 
+#include <QTimer>
+
 using session::SessionOutcome;
 
 std::string OutcomeName(SessionOutcome outcome) {
@@ -64,7 +66,22 @@ void RecorderView::ShowMessage(const QString& text, const QString& caption) {
 
 bool RecorderView::AskYesNo(const QString&, const QString& caption) {
     Add("ask " + caption.toStdString());
-    return yes;
+    if (!holdQuestion) {
+        return yes;
+    }
+    QEventLoop open;
+    question_ = &open;
+    QTimer::singleShot(60000, &open, &QEventLoop::quit);
+    open.exec();
+    question_ = nullptr;
+    return false;
+}
+
+void RecorderView::DismissQuestion() {
+    Add("dismiss");
+    if (question_ != nullptr) {
+        question_->quit();
+    }
 }
 
 void RecorderView::PowerOff() {

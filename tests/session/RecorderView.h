@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEventLoop>
 #include <QString>
 
 #include <chrono>
@@ -12,8 +13,8 @@
 
 // The session's view in tests: records every call as a line ("status <text>", "progress <n>
 // <label>", "start on", "folder off", "confirm <folder>", "result", "message <caption>: <text>",
-// "ask <caption>", "power-off", "ended <outcome>", "activity <idle|running|paused>", "hide",
-// "close") with the time it came, and
+// "ask <caption>", "dismiss", "power-off", "ended <outcome>", "activity <idle|running|paused>",
+// "hide", "close") with the time it came, and
 // answers the dialogs as told.
 class RecorderView : public session::SessionView {
   public:
@@ -27,6 +28,8 @@ class RecorderView : public session::SessionView {
     std::optional<QString> folderChoice;
     bool confirm = true;
     bool yes = true;
+    // The question stays open, its event loop running, until dismissed ("dismiss"): then No.
+    bool holdQuestion = false;
     std::function<void()> powerOff;  // what the power-off does (nothing by default)
 
     void ShowStatus(const QString& text) override { Add("status " + text.toStdString()); }
@@ -40,6 +43,7 @@ class RecorderView : public session::SessionView {
     void ShowResult(const session::FileTable& files, DLBT_HANDLE downloader) override;
     void ShowMessage(const QString& text, const QString& caption) override;
     bool AskYesNo(const QString& text, const QString& caption) override;
+    void DismissQuestion() override;
     void PowerOff() override;
     void SessionEnded(session::SessionOutcome outcome) override;
     void DownloadActivityChanged(session::DownloadActivity activity) override;
@@ -63,6 +67,7 @@ class RecorderView : public session::SessionView {
     DLBT_HANDLE shownDownloader = nullptr;
 
   private:
+    QEventLoop* question_ = nullptr;
     void Add(std::string text) { lines_.push_back({std::move(text), Clock::now()}); }
     std::vector<Line> lines_;
 };

@@ -1,8 +1,10 @@
 // Whole sessions that download: one and three files, a kit failure, lack of space, a resumed
-// second run, completion with power-off, and closing in the middle of a fetch.
+// second run, a pause, completion under the exit question, completion with power-off, idle sleep
+// held off, and closing in the middle of a fetch.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "FaultHttpServer.h"
 #include "PrivateBus.h"
@@ -212,6 +214,65 @@ TEST_F(SessionTest, SecondRunResumesWithoutTheSpaceCheck) {
     ExitUntilClosed();
 }
 
+// A pause holds the file's download where it stands, with nothing released or reported; the exit
+// question is asked as before, and the resumed download completes as usual.
+TEST_F(SessionTest, PauseHoldsTheFileAndResumeCompletesIt) {
+    auto options = Files({"game.pak"}, 4u << 20);
+    options.seeders = false;
+    options.nginxExtra = "limit_rate 512k;";
+    Serve(options);
+    MakeSession();
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    session_->TogglePause();  // nothing to pause yet
+    EXPECT_EQ(session_->activity(), session::DownloadActivity::Idle);
+    StartInto(SaveFolder());
+    ASSERT_TRUE(RunUntil([&] { return !view_.Starting("progress 1").empty(); }, 30s));
+    ASSERT_EQ(session_->activity(), session::DownloadActivity::Running);
+
+    session_->TogglePause();
+    EXPECT_EQ(session_->activity(), session::DownloadActivity::Paused);
+    EXPECT_EQ(view_.Starting("status ").back(), "status 暂停");
+    const DLBT_HANDLE downloader = session_->downloader();
+    ASSERT_TRUE(
+        RunUntil([&] { return DLBT_Downloader_GetState(downloader) == DLBT_STATE_PAUSED; }, 5s));
+    RunUntil([] { return false; }, 1500ms);
+    const uint64_t done = DLBT_Downloader_GetDownloadedBytes(downloader);
+    RunUntil([] { return false; }, 2s);
+    EXPECT_EQ(DLBT_Downloader_GetDownloadedBytes(downloader), done);
+    EXPECT_EQ(view_.Starting("status ").back(), "status 暂停");
+    // The exit question is asked while paused; no keeps the session as it was.
+    view_.yes = false;
+    EXPECT_FALSE(session_->Exit());
+    EXPECT_TRUE(view_.Has("ask 提示"));
+    EXPECT_EQ(session_->activity(), session::DownloadActivity::Paused);
+    EXPECT_EQ(session_->downloader(), downloader);
+
+    session_->TogglePause();
+    EXPECT_EQ(session_->activity(), session::DownloadActivity::Running);
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
+    ExpectDownloaded("game.pak", SaveFolder());
+    EXPECT_EQ(view_.Starting("activity"), (Strings{"activity running", "activity paused",
+                                                   "activity running", "activity idle"}));
+    ExitUntilClosed();
+    // Nothing was released or reported for the pause.
+    EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 0, 4}));
+}
+
+// The last file completes while the exit question is open: the question closes, as if answered
+// no, before the result dialog opens, and nothing is left waiting.
+TEST_F(SessionTest, CompletionWhileTheExitQuestionIsOpenClosesItFirst) {
+    ASSERT_NO_FATAL_FAILURE(StartFromTheWebSeed({"game.pak"}, 3u << 20, "512k"));
+    ASSERT_TRUE(RunUntil([&] { return !view_.Starting("progress 1").empty(); }, 30s));
+    view_.holdQuestion = true;
+    EXPECT_FALSE(session_->Exit());
+    EXPECT_TRUE(InOrder(view_.texts(), {"ask 提示", "dismiss", "result", "ended finished"}));
+    EXPECT_EQ(view_.Starting("dismiss").size(), 1u);
+    EXPECT_FALSE(view_.Has("hide"));
+    ExitUntilClosed();
+    EXPECT_EQ(view_.Starting("ask").size(), 1u);
+}
+
 class PowerOffSession : public SessionTest {
   protected:
     // One file with the power-off switch on; the view asks the stand-in login manager.
@@ -243,6 +304,9 @@ class PowerOffSession : public SessionTest {
         EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 0, 4}));
     }
 
+    // The idle lock of the download, let go once it completed.
+    const std::string kIdleLock =
+        "Inhibit idle Session Testdownloader 正在下载游戏安装包 block\nReleased idle\n";
     fixtures::PrivateBus bus_;
     std::unique_ptr<fixtures::FakeLogin> login_;
     DLBT_HANDLE downloaderAtPowerOff_ = reinterpret_cast<DLBT_HANDLE>(1);
@@ -250,12 +314,78 @@ class PowerOffSession : public SessionTest {
 
 TEST_F(PowerOffSession, PermittedPowerOffIsRequestedOnceAfterTheRelease) {
     RunWithLoginAnswer("yes");
-    EXPECT_EQ(login_->calls(), "CanPowerOff\nPowerOff false\n");
+    EXPECT_EQ(login_->calls(), kIdleLock + "CanPowerOff\nPowerOff false\n");
 }
 
 TEST_F(PowerOffSession, RefusedPowerOffDoesNothingVisible) {
     RunWithLoginAnswer("no");
-    EXPECT_EQ(login_->calls(), "CanPowerOff\n");
+    EXPECT_EQ(login_->calls(), kIdleLock + "CanPowerOff\n");
+}
+
+// The session holds off idle sleep through the stand-in login manager while the package
+// downloads: one "idle" lock in "block" mode from the first file's start to the package's end,
+// let go while paused and at the exit.
+class IdleSleepSession : public SessionTest {
+  protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        ASSERT_TRUE(bus_.running());
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().c_str(), 1);
+        login_ = std::make_unique<fixtures::FakeLogin>(bus_, "no");
+        ASSERT_TRUE(login_->running());
+    }
+
+    // The stand-in's record is `calls` within a few seconds.
+    bool CallsBecome(const std::string& calls) {
+        return RunUntil([&] { return login_->calls() == calls; }, 5s);
+    }
+
+    const std::string kInhibit = "Inhibit idle Session Testdownloader 正在下载游戏安装包 block\n";
+    const std::string kReleased = "Released idle\n";
+    fixtures::PrivateBus bus_;
+    std::unique_ptr<fixtures::FakeLogin> login_;
+};
+
+TEST_F(IdleSleepSession, HeldFromTheFirstFileToTheEndOfThePackage) {
+    ASSERT_NO_FATAL_FAILURE(StartFromTheWebSeed({"a.pak", "b.pak"}, 2u << 20, "1m"));
+    std::optional<std::string> atTheSecondFile;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (!atTheSecondFile && view_.Starting("activity running").size() == 2) {
+                atTheSecondFile = login_->calls();
+            }
+            return view_.outcome.has_value();
+        },
+        60s));
+    EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
+    EXPECT_EQ(atTheSecondFile, kInhibit) << "let go between the files";
+    EXPECT_TRUE(CallsBecome(kInhibit + kReleased)) << login_->calls();
+    ExitUntilClosed();
+    EXPECT_EQ(login_->calls(), kInhibit + kReleased);
+}
+
+TEST_F(IdleSleepSession, LetGoWhilePausedAndAtTheExit) {
+    ASSERT_NO_FATAL_FAILURE(StartFromTheWebSeed({"game.pak"}, 4u << 20, "512k"));
+    ASSERT_TRUE(CallsBecome(kInhibit)) << login_->calls();
+    session_->TogglePause();
+    ASSERT_TRUE(CallsBecome(kInhibit + kReleased)) << login_->calls();
+    session_->TogglePause();
+    ASSERT_TRUE(CallsBecome(kInhibit + kReleased + kInhibit)) << login_->calls();
+    ExitUntilClosed();
+    EXPECT_TRUE(CallsBecome(kInhibit + kReleased + kInhibit + kReleased)) << login_->calls();
+}
+
+// Without a login manager the download goes on as ever; the missing manager is logged once.
+TEST_F(SessionTest, WithoutALoginManagerIdleSleepIsLoggedOnceAndNothingElse) {
+    ASSERT_NO_FATAL_FAILURE(StartFromTheWebSeed({"a.pak", "b.pak"}, 2u << 20, "2m"));
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
+    int logged = 0;
+    for (const std::string& line : log_.lines()) {
+        logged += line.rfind("E:No login manager holds off idle sleep while downloading: ", 0) == 0;
+    }
+    EXPECT_EQ(logged, 1);
+    ExitUntilClosed();
 }
 
 // Closing while the worker waits on a fetch that never ends: the exit sequence ends within its

@@ -34,6 +34,8 @@ void SessionTest::SetUp() {
     ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (scratch_ / "data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (scratch_ / "runtime").c_str(), 1);
+    // No login manager of the machine's hears the session (tests with a stand-in name theirs).
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
     platform::SetProductName(kProductName);
     ASSERT_EQ(fs::path(platform::ProductTempFolder()), ProductTemp());
 }
@@ -89,6 +91,17 @@ void SessionTest::SetUpUntilReady() {
     session_->SetUp({});
     ASSERT_TRUE(RunUntil([&] { return view_.startEnabled || view_.outcome; }, 30s));
     ASSERT_TRUE(view_.startEnabled) << "the session information did not come";
+}
+
+void SessionTest::StartFromTheWebSeed(std::vector<std::string> names, uint64_t size,
+                                      const std::string& rate) {
+    auto options = Files(std::move(names), size);
+    options.seeders = false;
+    options.nginxExtra = "limit_rate " + rate + ";";
+    ASSERT_NO_FATAL_FAILURE(Serve(options));
+    MakeSession();
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    StartInto(SaveFolder());
 }
 
 void SessionTest::StartInto(const fs::path& saveFolder) {

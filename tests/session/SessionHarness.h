@@ -39,6 +39,10 @@ class SessionTest : public ::testing::Test {
     void MakeSession() { MakeSession(Product(), Options()); }
     // Set-up of a normal start, until the start button is enabled.
     void SetUpUntilReady();
+    // The files served by the web seed alone at nginx's `rate` (slow enough to be seen
+    // downloading), a session set up and started into the save folder.
+    void StartFromTheWebSeed(std::vector<std::string> names, uint64_t size,
+                             const std::string& rate);
     // The folder chosen and the start confirmed; waits for the session's end.
     void StartInto(const std::filesystem::path& saveFolder);
     // The exit sequence, until the view is closed.
