@@ -97,6 +97,12 @@ bool StartFile(const WorkerJob& job, uint32_t position) {
 
 void DownloadFiles(const WorkerJob& job) {
     SharedSession& shared = *job.shared;
+    // What the last run left: it has seen its stop flag, and a signal it did not take must not
+    // let this run past its first file early.
+    shared.stop = 0;
+    if (shared.betweenFiles) {
+        shared.betweenFiles->Reset();
+    }
     shared.files.current_index = 0;
     const uint32_t count = std::min<uint32_t>(shared.files.list.file_count, kFileTableEntries);
     for (uint32_t position = 0; position < count; ++position) {

@@ -30,7 +30,8 @@ struct WorkerJob {
     std::function<void()> fileStarted;
 };
 
-// The worker's body.
+// The worker's body. Runs of one session follow one another, never overlap: each begins by
+// clearing what the last one left.
 void DownloadFiles(const WorkerJob& job);
 
 }  // namespace session

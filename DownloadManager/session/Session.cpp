@@ -153,7 +153,7 @@ void Session::StartUpdateThread(const std::function<int(UpdateHost&)>& procedure
                                  [this] { OnSessionReady(); }},
         product_.configureFileDownloadUrl, updateAddress, ReleaseTrust::Of(product_),
         StoppableFetchPolicy());
-    updateThread_ = BoundedThread([procedure, host] { procedure(*host); });
+    executor_.Post(kFetchLane, [procedure, host] { procedure(*host); });
 }
 
 bool Session::StartKit() {
@@ -195,6 +195,7 @@ void Session::PrepareDownload(std::function<void(int)> answer) {
     store_.LoadSettings();
     auto information = std::make_shared<std::optional<Information>>();
     InBackground(
+        kFetchLane,
         [information, url = product_.configureFileDownloadUrl, trust = ReleaseTrust::Of(product_),
          policy = StoppableFetchPolicy()] { *information = FetchInformation(url, trust, policy); },
         [this, information, answer = std::move(answer)] {
@@ -250,13 +251,6 @@ void Session::StartDownload() {
     }
     report_statistics(kReportStarting, nullptr);
     InitInfoTable(info_, shared_->files);
-    // A start after a failure: the last worker must have seen its stop flag before it is
-    // cleared, and a signal it left unused must not let the new one past its first file early.
-    worker_.JoinFor(options_.exitBound);
-    shared_->stop = 0;
-    if (shared_->betweenFiles) {
-        shared_->betweenFiles->Reset();
-    }
     WorkerJob job{shared_,
                   tempFolder_,
                   store_.SavePath(),
@@ -268,7 +262,8 @@ void Session::StartDownload() {
                       mailbox->Post([this, position] { FileFailedBeforeDownload(position); });
                   },
                   [mailbox = mailbox_, this] { mailbox->Post([this] { UpdateActivity(); }); }};
-    worker_ = BoundedThread([job = std::move(job)] { DownloadFiles(job); });
+    // A start after a failure: the lane begins this run once the last one has returned.
+    executor_.Post(kWorkerLane, [job = std::move(job)] { DownloadFiles(job); });
     store_.StoreSavePath();
 }
 
@@ -283,13 +278,13 @@ void Session::ReleaseDownloader(std::function<void()> then) {
     const bool complete = DLBT_Downloader_GetState(downloader) == DLBT_STATE_SEEDING;
     report_statistics(complete ? kReportReleasedComplete : kReportReleasedUnfinished, downloader);
     // The kit waits for the resume file to be saved: not on this thread.
-    InBackground([downloader] { DLBT_Downloader_Release(downloader, 0); }, std::move(then));
+    InBackground(
+        kReleaseLane, [downloader] { DLBT_Downloader_Release(downloader, 0); }, std::move(then));
 }
 
 // ---- the poll
 
 void Session::Poll() {
-    background_.remove_if([](BoundedThread& thread) { return thread.Finished(); });
     const DLBT_HANDLE downloader = shared_->downloader.load();
     if (downloader != nullptr) {
         PollState(downloader);
@@ -559,10 +554,7 @@ void Session::ExitWithoutAsking() {
     view_.HideForExit();
     StopWorker();
     ReleaseDownloader();
-    WhenSettled(std::chrono::steady_clock::now() + options_.exitBound, [this] {
-        worker_.JoinFor(0ms);
-        view_.Close();
-    });
+    WhenSettled(std::chrono::steady_clock::now() + options_.exitBound, [this] { view_.Close(); });
 }
 
 // ---- continuations
@@ -577,23 +569,23 @@ void Session::AfterPause(std::function<void()> then) {
     QTimer::singleShot(kReleasePause, &context_, std::move(then));
 }
 
-void Session::InBackground(std::function<void()> work, std::function<void()> then) {
+void Session::InBackground(Lane lane, std::function<void()> work, std::function<void()> then) {
     ++pendingBackground_;
-    background_.emplace_back(
-        [work = std::move(work), then = std::move(then), mailbox = mailbox_, this] {
-            work();
-            mailbox->Post([this, then] {
-                --pendingBackground_;
-                if (then) {
-                    then();
-                }
-            });
-        });
+    executor_.Post(lane,
+                   [work = std::move(work), then = std::move(then), mailbox = mailbox_, this] {
+                       work();
+                       mailbox->Post([this, then] {
+                           --pendingBackground_;
+                           if (then) {
+                               then();
+                           }
+                       });
+                   });
 }
 
 void Session::WhenSettled(std::chrono::steady_clock::time_point deadline,
                           std::function<void()> then) {
-    if ((pendingBackground_ == 0 && worker_.Finished()) ||
+    if ((pendingBackground_ == 0 && executor_.Idle()) ||
         std::chrono::steady_clock::now() >= deadline) {
         then();
         return;

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -18,7 +17,7 @@
 #include "net/ReleaseTrust.h"
 #include "net/UpdateHost.h"
 #include "platform/IdleInhibitor.h"
-#include "session/BoundedThread.h"
+#include "session/Executor.h"
 #include "session/SessionView.h"
 #include "session/SharedSession.h"
 #include "session/StartMode.h"
@@ -30,10 +29,11 @@ namespace session {
 struct SessionOptions {
     FetchPolicy fetchPolicy = kHttpFetchPolicy;  // the torrent archives and the information file
     std::chrono::milliseconds pollPeriod{2000};
-    // How long the exit sequence waits for the worker and the releases before it lets them go.
+    // How long the exit sequence waits for the background work to settle before the view closes
+    // all the same.
     std::chrono::milliseconds exitBound{15000};
-    // The version check of a normal start and the self-update of the ".bin" copy; each runs on a
-    // thread of its own and reaches the session through the host.
+    // The version check of a normal start and the self-update of the ".bin" copy; each runs off
+    // the UI thread and reaches the session through the host.
     std::function<int(UpdateHost&)> versionCheck;
     std::function<int(UpdateHost&)> selfUpdate;
     // Told how long each poll of the timer took.
@@ -42,11 +42,18 @@ struct SessionOptions {
 
 // The download session of one product without a window: the data model, the window's operations
 // and the poll, the worker that hands the files to the kit, completion and the exit sequence. It
-// lives on the UI thread, which a Qt event loop runs; what it shows goes to the view. Nothing here
-// waits on the UI thread: fetches, releases and pauses run as continuations.
+// lives on the UI thread, which a Qt event loop runs; what it shows goes to the view. While it runs
+// nothing here waits on the UI thread: the fetches, the releases and the worker run on the
+// executor's lanes and answer through the mailbox, and the pauses are timers. Only the destructor
+// waits: it joins the lanes (see ~Session).
 class Session : public InfoTableSource {
   public:
     Session(ProductConfig product, SessionView& view, SessionOptions options);
+    // Stops the background work and joins it. After the exit sequence that finds nothing left to
+    // wait for; otherwise each task ends within its own bound once stopped: a fetch within a
+    // second, a release within the kit's 10 s wait for the resume file, the worker at its next
+    // step, a self-update once its swap is finished or undone. Waited for rather than let go,
+    // because those threads use the kit and the logging, which end with the run.
     ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -117,8 +124,15 @@ class Session : public InfoTableSource {
     // Tells the view when the activity the session state implies changed.
     void UpdateActivity();
     void HoldOffIdleSleep();
+    // The executor's lanes: each kind of work has its own, so that a release (about 10 s) never
+    // waits behind a fetch of the product server (up to 10 attempts of 60 s), and a worker run
+    // begins only once the last one has returned.
+    enum Lane : size_t { kFetchLane, kReleaseLane, kWorkerLane, kLaneCount };
+
     void AfterPause(std::function<void()> then);
-    void InBackground(std::function<void()> work, std::function<void()> then);
+    // `work` on the lane, then `then` on the UI thread (dropped once the session has gone).
+    void InBackground(Lane lane, std::function<void()> work, std::function<void()> then);
+    // `then` once the lanes are idle and every continuation ran, or at the deadline.
     void WhenSettled(std::chrono::steady_clock::time_point deadline, std::function<void()> then);
     // The session's fetch policy, stopped when the session closes.
     FetchPolicy StoppableFetchPolicy() const;
@@ -144,10 +158,8 @@ class Session : public InfoTableSource {
     QTimer pollTimer_;
     std::shared_ptr<UiMailbox> mailbox_;
     std::stop_source closing_;
-    BoundedThread worker_;
-    BoundedThread updateThread_;
-    std::list<BoundedThread> background_;
-    int pendingBackground_ = 0;
+    int pendingBackground_ = 0;      // InBackground continuations still to run
+    Executor executor_{kLaneCount};  // last: its threads are joined before the rest goes
 };
 
 }  // namespace session
