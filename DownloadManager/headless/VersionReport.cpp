@@ -12,7 +12,7 @@ int report_only_version_check(
         case DownloaderVersion::Outcome::Stopped:
             return 0;  // the program is closing
         case DownloaderVersion::Outcome::FetchFailed:
-            host.SetStatusText(QString::fromUtf8("更新检查失败!"));
+            host.UpdateCheckFailed();
             return 0;
         case DownloaderVersion::Outcome::Newer:
             newer(checked.serverVersion, checked.updateAddress);

@@ -8,7 +8,7 @@
 inline constexpr int64_t kProgramMaxBytes = int64_t{256} << 20;
 
 // Thread procedures of the self-update; each runs on a thread of its own and fetches under the
-// window's UpdateFetchPolicy(). A stop request ends either quietly, with the program file as it
+// host's UpdateFetchPolicy(). A stop request ends either quietly, with the program file as it
 // was, and it returns 0.
 
 // What the version check found in the downloader-information file.
@@ -20,17 +20,18 @@ struct DownloaderVersion {
     AcceptedRelease release;  // the information file's, when it was accepted
 };
 
-// Fetches the downloader-information file under the window's policy, checks its signature (a
+// Fetches the downloader-information file under the host's policy, checks its signature (a
 // refused file counts as not fetched) and compares its downloader version with this program's;
 // logs a missing or malformed version item. Shows nothing.
-DownloaderVersion check_downloader_version(UpdateHost& window);
+DownloaderVersion check_downloader_version(UpdateHost& host);
 
 // In a normal start: fetches the downloader-information file and compares its downloader
-// version with this program's. No update needed: window.OnSessionReady(). Newer version: copies
+// version with this program's. No update needed: host.OnSessionReady(). Newer version: copies
 // the program file to "<program>.bin", starts that copy with "bin_start;<update address>" and
 // ends this process; but when an update was tried less than an hour ago, it goes on as after a
-// failed check (no update loop). Returns 0 when it ends without starting the copy.
-int update_check_thread(UpdateHost& window);
+// failed check (no update loop). A failed fetch, copy or start is host.UpdateCheckFailed().
+// Returns 0 when it ends without starting the copy.
+int update_check_thread(UpdateHost& host);
 
 // In the ".bin" copy: keeps the program file as its ".bak" backup, fetches and checks the
 // information file itself, fetches the new program into a private file beside the program,
@@ -42,7 +43,7 @@ int update_check_thread(UpdateHost& window);
 // and the old program started. After a failure the old program is started with
 // "updateFailed;start". A termination signal during the swap waits until the swap is finished
 // or undone. Ends this process after the start; returns 0 when it fails before that.
-int self_update_thread(UpdateHost& window);
+int self_update_thread(UpdateHost& host);
 
 // What the program removes at start-up: hidden files ".<program>.XXXXXX" beside `program` that a
 // killed self-update left, once nobody changed them for a few minutes.

@@ -149,7 +149,7 @@ void Session::StartUpdateThread(const std::function<int(UpdateHost&)>& procedure
     auto host = std::make_shared<SessionUpdateHost>(
         mailbox_,
         SessionUpdateHost::Calls{[this](const QString& text) { SetStatusText(text); },
-                                 [this] { OnSessionReady(); }},
+                                 [this] { UpdateCheckFailed(); }, [this] { OnSessionReady(); }},
         product_.configureFileDownloadUrl, updateAddress, ReleaseTrust::Of(product_),
         StoppableFetchPolicy());
     updateThread_ = BoundedThread([procedure, host] { procedure(*host); });
@@ -169,10 +169,13 @@ bool Session::StartKit() {
 // ---- the session information
 
 void Session::SetStatusText(const QString& text) {
-    if (text == kUpdateCheckFailed) {
-        report_statistics(kReportNoInformation, nullptr);
-    }
     view_.ShowStatus(text);
+}
+
+void Session::UpdateCheckFailed() {
+    report_statistics(kReportNoInformation, nullptr);
+    SetStatusText(kUpdateCheckFailed);
+    view_.UpdateCheckFailed();
 }
 
 void Session::OnSessionReady(std::function<void()> then) {

@@ -70,8 +70,10 @@ class Session : public InfoTableSource {
     // is paused, and does nothing otherwise. Nothing is released or reported.
     void TogglePause();
 
-    // The status line; "更新检查失败!" also sends its report.
     void SetStatusText(const QString& text);
+    // The update check failed: the status line says so, the report with result 6 goes out and the
+    // view hears it; nothing else follows.
+    void UpdateCheckFailed();
     // No update is needed: shows the package size and loads the session information; `then`
     // runs after the answer.
     void OnSessionReady(std::function<void()> then = {});

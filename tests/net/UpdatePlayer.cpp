@@ -5,6 +5,7 @@
 //   start <file name> <version> <command line>
 //   status <text>            log <message>
 //   ready                    (OnSessionReady)
+//   update check failed      (UpdateCheckFailed)
 //   end                      (the procedure returned without ending the process)
 // The information file's address comes from TW_PLAYER_INFO_URL, the public key (or two) from
 // TW_PLAYER_PUBLIC_KEY; the product is "TwPlayer" (infoMaxAgeDays 1), its settings under
@@ -66,6 +67,7 @@ class PlayerWindow : public UpdateHost {
     explicit PlayerWindow(QString updateAddress) : updateAddress_(std::move(updateAddress)) {}
 
     void SetStatusText(const QString& text) override { Record("status " + text.toStdString()); }
+    void UpdateCheckFailed() override { Record("update check failed"); }
     void OnSessionReady() override { Record("ready"); }
     QString ConfigureFileDownloadUrl() const override {
         return QString::fromStdString(Environment("TW_PLAYER_INFO_URL"));
