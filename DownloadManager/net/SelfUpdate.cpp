@@ -34,11 +34,7 @@ constexpr auto kCameUpPoll = 100ms;
 constexpr auto kEndGrace = 5s;
 constexpr auto kStaleUpdateFileAge = std::chrono::minutes(5);
 const QString kDownloadFailed = QString::fromUtf8("更新下载失败...");
-
-[[noreturn]] void EndProcess() {
-    google::FlushLogFiles(google::GLOG_INFO);
-    platform::EndOwnProcess();
-}
+const char* const kUpdateFailedCommandLine = "updateFailed;start";
 
 std::string ServerVersion(const std::string& text) {
     const InfoItem item = read_info_item(text, "DownLoaderVersion");
@@ -187,6 +183,24 @@ bool StartNewProgram(const UpdateHost& host, const fs::path& program, const fs::
     return false;
 }
 
+// The hand-over once the new program is in place: to the new program once it came up, else
+// (put back) to the old one, or to nothing when a signal asked to end. The process ends right
+// after, so a signal held meanwhile has had its answer and is not raised again.
+Handover AfterTheSwap(UpdateHost& host, const fs::path& program, const fs::path& backup,
+                      platform::TerminationLatch& latch) {
+    const bool cameUp = StartNewProgram(host, program, backup, latch);
+    const bool askedToEnd = latch.caught();
+    latch.Forget();
+    if (cameUp) {
+        return {};
+    }
+    host.SetStatusText(kDownloadFailed);
+    if (askedToEnd) {
+        return {};  // the swap is undone, nothing more is started
+    }
+    return {program, kUpdateFailedCommandLine, {}};
+}
+
 // Our own files of an update that did not happen; the backup may be a second name of the
 // program file, so its mode says nothing and it goes whatever it is.
 void RemoveUpdateFiles(const fs::path& fresh, const fs::path& backup) {
@@ -227,29 +241,29 @@ DownloaderVersion check_downloader_version(UpdateHost& host) {
             ansi_to_wide(UpdateAddress(text).c_str()), *release};
 }
 
-int update_check_thread(UpdateHost& host) {
+std::optional<Handover> update_check_thread(UpdateHost& host) {
     const DownloaderVersion checked = check_downloader_version(host);
     switch (checked.outcome) {
         case DownloaderVersion::Outcome::Stopped:
-            return 0;  // the program is closing
+            return std::nullopt;  // the program is closing
         case DownloaderVersion::Outcome::FetchFailed:
             host.UpdateCheckFailed();
-            return 0;
+            return std::nullopt;
         case DownloaderVersion::Outcome::Current:
             host.OnSessionReady();
-            return 0;
+            return std::nullopt;
         case DownloaderVersion::Outcome::Newer:
             break;
     }
     if (host.UpdateFetchPolicy().stop.stop_requested()) {
-        return 0;  // closed meanwhile: no copy that would show a window again
+        return std::nullopt;  // closed meanwhile: no copy that would show a window again
     }
     if (const auto last = ReleaseRecord(host.Trust().registryKey).LastUpdate();
         last && std::llabs(UnixNow() - last->time) < kUpdatePauseSeconds) {
         LOG(ERROR) << "An update (to " << last->version
                    << ") was tried less than an hour ago: no update now.";
         host.UpdateCheckFailed();
-        return 0;
+        return std::nullopt;
     }
     LOG(ERROR) << "该版本需要自更新...";
     host.SetStatusText(QString::fromUtf8("非最新版本，需要更新...!"));
@@ -262,20 +276,18 @@ int update_check_thread(UpdateHost& host) {
     if (platform::CopyFileExclusive(program, copy) != 0) {
         host.UpdateCheckFailed();
         LOG(ERROR) << "CopyFile failed";
-        return 0;
+        return std::nullopt;
     }
     const QString commandLine =
         QStringLiteral("%1;%2").arg(QStringLiteral("bin_start"), checked.updateAddress);
     LOG(ERROR) << "Need Update......RiRevadodora.exe.bin will be started!";
-    if (platform::StartProgram(copy, wide_to_ansi(commandLine)) != 0) {
-        host.UpdateCheckFailed();
-        LOG(ERROR) << "CreateProcess failed";
-        return 0;
-    }
-    EndProcess();
+    return Handover{copy, wide_to_ansi(commandLine), [&host] {
+                        host.UpdateCheckFailed();
+                        LOG(ERROR) << "CreateProcess failed";
+                    }};
 }
 
-int self_update_thread(UpdateHost& host) {
+std::optional<Handover> self_update_thread(UpdateHost& host) {
     host.SetStatusText(QString::fromUtf8("正在下载最新版本..."));
     const fs::path own = host.ProgramPath();
     const fs::path program = WithoutExtension(own);
@@ -290,45 +302,31 @@ int self_update_thread(UpdateHost& host) {
     if (platform::LinkOrCopyExclusive(program, backup) != 0) {
         host.SetStatusText(kDownloadFailed);
         LOG(ERROR) << "MoveFile failed!";
-        return 0;
+        return std::nullopt;
     }
     std::string fresh;
     if (platform::CreateTemporaryFileBeside(program, fresh) != 0) {
         host.SetStatusText(kDownloadFailed);
         RemoveUpdateFiles({}, backup);
-        return 0;
+        return std::nullopt;
     }
     const FetchPolicy policy = host.UpdateFetchPolicy();
-    QString commandLine;
     std::optional<platform::TerminationLatch> latch;
     switch (InstallNewProgram(host, policy, program, fresh, latch)) {
         case Install::Done:
             host.SetStatusText(QString::fromUtf8("更新成功..."));
             LOG(ERROR) << "Update download success...new RiRevadodora.exe will be started!";
-            if (StartNewProgram(host, program, backup, *latch)) {
-                EndProcess();
-            }
-            host.SetStatusText(kDownloadFailed);
-            if (latch->caught()) {
-                EndProcess();  // asked to end: the swap is undone, nothing more is started
-            }
-            commandLine = QStringLiteral("%1;%2").arg(QStringLiteral("updateFailed"),
-                                                      QStringLiteral("start"));
-            platform::StartProgram(program, wide_to_ansi(commandLine));
-            EndProcess();
+            return AfterTheSwap(host, program, backup, *latch);
         case Install::Stopped:
             RemoveUpdateFiles(fresh, backup);
-            return 0;  // the program is closing
+            return std::nullopt;  // the program is closing
         case Install::Failed:
             host.SetStatusText(kDownloadFailed);
             RemoveUpdateFiles(fresh, backup);
             LOG(ERROR) << "WriteFile failed!";
-            commandLine = QStringLiteral("%1;%2").arg(QStringLiteral("updateFailed"),
-                                                      QStringLiteral("start"));
             break;
     }
-    platform::StartProgram(program, wide_to_ansi(commandLine));
-    EndProcess();
+    return Handover{program, kUpdateFailedCommandLine, {}};
 }
 
 void RemoveStaleUpdateFiles(const fs::path& program) {

@@ -141,8 +141,7 @@ void Session::FinishSetUp() {
     }
 }
 
-void Session::StartUpdateThread(const std::function<int(UpdateHost&)>& procedure,
-                                const QString& updateAddress) {
+void Session::StartUpdateThread(const UpdateProcedure& procedure, const QString& updateAddress) {
     if (!procedure) {
         return;
     }
@@ -152,7 +151,15 @@ void Session::StartUpdateThread(const std::function<int(UpdateHost&)>& procedure
                                  [this] { UpdateCheckFailed(); }, [this] { OnSessionReady(); }},
         product_.configureFileDownloadUrl, updateAddress, ReleaseTrust::Of(product_),
         StoppableFetchPolicy());
-    updateThread_ = BoundedThread([procedure, host] { procedure(*host); });
+    updateThread_ = BoundedThread([procedure, host, handOver = options_.handOver] {
+        if (const std::optional<Handover> handover = procedure(*host)) {
+            if (handOver) {
+                handOver(*handover);
+            } else {
+                LOG(ERROR) << "An update handed over, but nothing ends the program.";
+            }
+        }
+    });
 }
 
 bool Session::StartKit() {

@@ -197,7 +197,7 @@ TEST(UpdateCheck, UpdatesOnlyForANewerServerVersion) {
         RecordingHost host(QString::fromStdString(scene.url(name)), scene.app() / "Missing");
         LogCapture log;
 
-        EXPECT_EQ(update_check_thread(host), 0);
+        EXPECT_FALSE(update_check_thread(host));
 
         if (c.updates) {
             EXPECT_EQ(host.calls, (Strings{kNeedsUpdate, kCheckFailed}));
@@ -223,16 +223,48 @@ TEST(UpdateCheck, LeftoverCopyIsReplacedUnlessReadOnly) {
     RecordingHost host(QString::fromStdString(scene.url("/Info.ini")), program);
     LogCapture log;
 
-    EXPECT_EQ(update_check_thread(host), 0);
+    EXPECT_FALSE(update_check_thread(host));
     EXPECT_EQ(log.lines().back(), "E:CopyFile failed");
     EXPECT_EQ(fixtures::ReadFile(copy), "a copy left by an earlier update");
 
     ::chmod(copy.c_str(), 0644);
-    EXPECT_EQ(update_check_thread(host), 0);
-    EXPECT_EQ(log.lines().back(), "E:CreateProcess failed");
+    const std::optional<Handover> handover = update_check_thread(host);
+    ASSERT_TRUE(handover);
+    EXPECT_EQ(handover->program, copy);
+    EXPECT_EQ(handover->commandLine, "bin_start;");
     EXPECT_EQ(fixtures::ReadFile(copy), fixtures::ReadFile(program));
+    EXPECT_EQ(host.calls.back(), kNeedsUpdate);
+    // The copy is no program: the check fails instead of the end.
+    EXPECT_FALSE(StartSuccessor(*handover));
+    EXPECT_EQ(log.lines().back(), "E:CreateProcess failed");
     EXPECT_EQ(host.calls.back(), kCheckFailed);
     EXPECT_EQ(host.sessionsReady, 0);
+}
+
+// A hand-over ends the process, unless its program cannot be started and it says to go on.
+TEST(Handover, EndsUnlessItsProgramCannotStartAndItSaysToGoOn) {
+    fixtures::ScratchFolder folder;
+    const fs::path notAProgram = folder / "NotAProgram";
+    fixtures::WriteFile(notAProgram, "text");
+    int notStarted = 0;
+    const auto goOn = [&] { ++notStarted; };
+    struct Case {
+        const char* what;
+        Handover handover;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"nothing to start", {{}, "", goOn}, true},
+        {"a program that starts", {"/bin/true", "", goOn}, true},
+        {"one that cannot, going on then", {notAProgram, "", goOn}, false},
+        {"one that cannot, ending all the same", {notAProgram, "", {}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        notStarted = 0;
+        EXPECT_EQ(StartSuccessor(c.handover), c.ends);
+        EXPECT_EQ(notStarted, c.ends ? 0 : 1);
+    }
 }
 
 TEST(UpdateCheck, UnreachableInformationFileFailsTheCheckAfterTheAttemptsOfItsPolicy) {
@@ -241,7 +273,7 @@ TEST(UpdateCheck, UnreachableInformationFileFailsTheCheckAfterTheAttemptsOfItsPo
     RecordingHost host(QString::fromStdString(scene.url("/Absent.ini")), scene.app() / "Missing");
     host.policy.attempts = 4;
 
-    EXPECT_EQ(update_check_thread(host), 0);
+    EXPECT_FALSE(update_check_thread(host));
 
     EXPECT_EQ(host.calls, Strings{kCheckFailed});
     EXPECT_EQ(host.sessionsReady, 0);
@@ -258,7 +290,8 @@ TEST(UpdateCheck, StopEndsTheCheckQuietly) {
     RecordingHost host(QString::fromStdString(server.url("/Info.ini")), scene.app() / "Missing");
     std::stop_source closing;
     host.policy = FetchPolicy{10, 3000ms, 60, closing.get_token()};
-    std::thread check([&] { update_check_thread(host); });
+    std::optional<Handover> handover;
+    std::thread check([&] { handover = update_check_thread(host); });
     ASSERT_TRUE(WaitFor([&] { return Asked(server, "/Info.ini"); }));
     const auto asked = Clock::now();
 
@@ -266,6 +299,7 @@ TEST(UpdateCheck, StopEndsTheCheckQuietly) {
     check.join();
 
     EXPECT_LT(Clock::now() - asked, 1s);
+    EXPECT_FALSE(handover);
     EXPECT_EQ(host.calls, Strings{});
     EXPECT_EQ(host.sessionsReady, 0);
     EXPECT_EQ(scene.TempLeftovers(), Strings{});
@@ -289,7 +323,7 @@ TEST(UpdateCheck, StopAfterTheCheckMakesNoCopy) {
     } host(QString::fromStdString(scene.url("/Info.ini")), program);
     host.policy.stop = host.closing.get_token();
 
-    EXPECT_EQ(update_check_thread(host), 0);
+    EXPECT_FALSE(update_check_thread(host));
 
     EXPECT_EQ(host.calls, Strings{});
     EXPECT_FALSE(fs::exists(program.string() + ".bin"));
@@ -300,7 +334,7 @@ TEST(SelfUpdate, MissingProgramFileCannotBeMovedAside) {
     RecordingHost host(QString(), scene.app() / "Gone.bin");
     LogCapture log;
 
-    EXPECT_EQ(self_update_thread(host), 0);
+    EXPECT_FALSE(self_update_thread(host));
 
     EXPECT_EQ(host.calls, (Strings{kDownloading, kDownloadFailed}));
     EXPECT_EQ(log.lines(), Strings{"E:MoveFile failed!"});

@@ -6,7 +6,7 @@
 //   status <text>            log <message>
 //   ready                    (OnSessionReady)
 //   update check failed      (UpdateCheckFailed)
-//   end                      (the procedure returned without ending the process)
+//   end                      (the procedure returned and the process goes on)
 // The information file's address comes from TW_PLAYER_INFO_URL, the public key (or two) from
 // TW_PLAYER_PUBLIC_KEY; the product is "TwPlayer" (infoMaxAgeDays 1), its settings under
 // Software\Tarrowen\TwPlayer. A normal start confirms that it came up, as the window does, unless
@@ -26,11 +26,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "config/ReleaseRecord.h"
 #include "net/SelfUpdate.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserPaths.h"
 
@@ -172,8 +174,15 @@ int main(int argc, char** argv) {
     if (updateFailed) {
         window.OnSessionReady();
     } else {
-        std::thread procedure(
-            [&] { selfUpdate ? self_update_thread(window) : update_check_thread(window); });
+        std::thread procedure([&] {
+            const std::optional<Handover> handover =
+                selfUpdate ? self_update_thread(window) : update_check_thread(window);
+            // As the program ends on a hand-over: from this thread, at once.
+            if (handover && StartSuccessor(*handover)) {
+                google::FlushLogFiles(google::GLOG_INFO);
+                platform::EndOwnProcess();
+            }
+        });
         procedure.join();
     }
     Record("end");

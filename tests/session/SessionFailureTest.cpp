@@ -225,7 +225,7 @@ TEST_P(InformationFileFault, EndsTheSession) {
     auto sessionOptions = Options();
     sessionOptions.versionCheck = [](UpdateHost& host) {
         host.OnSessionReady();  // as after a check that found no update
-        return 0;
+        return std::nullopt;
     };
     MakeSession(Product(), sessionOptions);
     session_->SetUp({});
