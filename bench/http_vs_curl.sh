@@ -4,8 +4,10 @@
 # before it replaces the old target; curl does not, so "curl + sync" (curl, then sync of the
 # file) is shown as the like-for-like durable copy too. Then a fetch cut at 50 % by a relay: the
 # bytes that reached the client across both connections (file size + 0: nothing came twice).
-# "dd + sync" writes the same bytes from memory and then syncs them: how fast the shared disk
-# takes a synced copy at that moment. Ends with one "ratio" line per target.
+# "dd + sync" writes the same bytes from memory and then syncs that file alone (fdatasync): how
+# fast the shared disk takes a synced copy at that moment; "curl + sync" likewise syncs only its
+# own file (sync FILE is an fsync of it), never the whole machine's dirty pages. Ends with one
+# "ratio" line per target.
 #   bench/http_vs_curl.sh [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -82,7 +84,8 @@ for i in $(seq "$runs"); do
     settle
     run curlsync bash -c 'sync_after_curl "$0"' "$work/out.curl"
     rm -f "$work/out.curl"
-    # How fast the shared disk takes a synced copy right now, without any network.
+    # How fast the shared disk takes a synced copy right now, without any network: this file's
+# pages alone are synced.
     settle
     run floor dd if="$work/www/big.bin" of="$work/out.dd" bs=1M conv=fdatasync status=none
     rm -f "$work/out.dd"

@@ -2,7 +2,8 @@
 # The kit's re-check of a complete package: the data present, no resume file. Times the kit's
 # whole process until it seeds, once with the payload in the page cache and once after the cache
 # is dropped, against the time one core takes to SHA-1 the payload (`openssl speed -evp sha1`,
-# 16 KiB blocks, measured in the same run).
+# 16 KiB blocks, measured in the same run). After the cold run, the same file is read cold again
+# with the kit's read pattern and no hashing (bench/cold_read.py): what the disk gives a check.
 #
 #   bench/kit_recheck.sh [BUILD_FOLDER]
 #
@@ -66,6 +67,11 @@ COLD=
 if sync && echo 3 >/proc/sys/vm/drop_caches 2>/dev/null; then
     recheck cold
     COLD=1
+    # The disk's own part: the same file read cold the way the kit's four disk threads read it.
+    sync && echo 3 >/proc/sys/vm/drop_caches
+    read_line=$($PY "$HERE/cold_read.py" "$WORK/data/payload.bin" $((PIECE_KIB << 10)) 4)
+    read_s=$(echo "$read_line" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')
+    $PY -c "print(f'cold read of the same file, the kit read pattern (4 threads, WILLNEED per piece, 128 KiB reads), no hashing: {$read_s:.2f} s ({$SIZE_BYTES / $read_s / 1e6:.0f} MB/s); the cold check took {${RESULT[cold]} / $read_s:.2f} x that')"
 else
     echo "cold: skipped (the page cache cannot be dropped without root)"
 fi

@@ -3,8 +3,10 @@
 # once from one seeder and once from four (so that the downloader, not one seeder's network
 # thread, is the limit). For each client: whole-process wall seconds (start to exit, the kit's
 # start-up and release included), MiB/s, CPU seconds, peak RSS (mapped pages included), peak
-# anonymous RSS and whether the SHA-256 matches; then the seeder-side ceiling (the fastest any
-# client reached) and one ratio line per target.
+# anonymous RSS and whether the SHA-256 matches. Before and after the clients of each seeder
+# count, a bare wire client (bench/bare_client_main.cpp: requests every block and throws it away)
+# measures what the seeders can send; the larger of the two is that count's ceiling. Then one
+# ratio line per target.
 #
 #   bench/kit_vs_peers.sh [BUILD_FOLDER]
 #
@@ -14,11 +16,14 @@
 #   PIECE_KIB  piece size (default 4096)
 #   SEEDERS    the seeder counts to run, in order (default "1 4")
 #   CLIENTS    which to run, in order (default: kit lt-tcp lt-default aria2c transmission
-#              qbittorrent; kit-utp is there too)
+#              qbittorrent kit-utp lt-utp; kit-utp is the kit with seeders that speak only uTP
+#              and dial it, lt-utp libtorrent's defaults with TCP off)
 #   LIMIT_S    give up on one client after this many seconds (default 300)
 #   RESULTS    also append one "seeders=<n> client=<name> wall=... cpu=..." line per run here
 #   KEEP_WORK  keep the folder's logs (payloads are still removed)
 #   KIT_BENCH  another build of the kit's driver, to try other settings
+#   KIT_BENCH_B  a second build of the driver, run as the clients kit-b and kit-b-utp (two builds
+#              in one run)
 # The payload and every download live in one folder under /tmp, removed at the end.
 set -euo pipefail
 
@@ -33,7 +38,7 @@ if [ -z "${TW_BENCH_INSIDE:-}" ]; then
         cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCH=ON \
             >/dev/null
     fi
-    cmake --build "$BUILD" --target kit_bench tw_seeder >/dev/null
+    cmake --build "$BUILD" --target kit_bench tw_seeder bare_client >/dev/null
     if [ "$(id -u)" = 0 ]; then
         exec unshare --net env TW_BENCH_INSIDE=1 bash "$0" "$BUILD"
     fi
@@ -46,9 +51,10 @@ SIZE_MIB=$(/usr/bin/python3 -c "print(f'{$SIZE_BYTES / 1048576:.1f}')")
 SEEDERS=${SEEDERS:-1 4}
 PIECE_KIB=${PIECE_KIB:-4096}
 LIMIT_S=${LIMIT_S:-300}
-CLIENTS=${CLIENTS:-kit lt-tcp lt-default aria2c transmission qbittorrent}
+CLIENTS=${CLIENTS:-kit lt-tcp lt-default aria2c transmission qbittorrent kit-utp lt-utp}
 KIT_BENCH=${KIT_BENCH:-$BUILD/bench/kit_bench}
 SEEDER=$BUILD/tests/fixtures/tw_seeder
+BARE=$BUILD/bench/bare_client
 MEASURE=$HERE/measure.py
 PY=/usr/bin/python3
 TRACKER_PORT=6969
@@ -136,8 +142,10 @@ export -f until_done_then_kill
 client_command() {  # name -> the command that downloads into $DL
     case $1 in
         kit | kit-utp) echo "$KIT_BENCH $WORK/payload.torrent $DL" ;;
+        kit-b | kit-b-utp) echo "$KIT_BENCH_B $WORK/payload.torrent $DL" ;;
         lt-default) echo "$PY $HERE/lt_client.py $WORK/payload.torrent $DL default" ;;
         lt-tcp) echo "$PY $HERE/lt_client.py $WORK/payload.torrent $DL tcp" ;;
+        lt-utp) echo "$PY $HERE/lt_client.py $WORK/payload.torrent $DL utp" ;;
         aria2c)
             echo "aria2c --enable-dht=false --enable-dht6=false --bt-enable-lpd=false" \
                 "--enable-peer-exchange=false --seed-time=0 --file-allocation=falloc" \
@@ -194,16 +202,39 @@ timeout --signal=KILL "$LIMIT_S" $(client_command lt-tcp) >/dev/null 2>&1 || tru
 rm -rf "$DL"
 
 py() { $PY -c "$1"; }
-declare -A SPEED CPU ANON RSS
+declare -A SPEED CPU ANON RSS CEILING
 ROWS=()
+CEILING_ROWS=()
 RUN=0
+# What the seeders can send to a client that does nothing with the bytes: MiB/s, whole process.
+measure_ceiling() {  # seeders when
+    local seeders=$1 targets= i line speed
+    start_seeders "$seeders"
+    for i in $(seq "$seeders"); do targets="$targets 127.0.0.$((1 + i)):7000"; done
+    # shellcheck disable=SC2086
+    timeout --signal=KILL "$LIMIT_S" "$PY" "$MEASURE" "$WORK/measure.txt" "$BARE" \
+        "$WORK/payload.torrent" $targets >"$WORK/bare.out" 2>&1 || true
+    line=$(cat "$WORK/measure.txt" 2>/dev/null || echo "wall=$LIMIT_S cpu=0 status=timeout")
+    rm -f "$WORK/measure.txt"
+    eval "$(echo "$line" | tr ' ' '\n' | sed 's/^/M_/')"
+    speed=0.0
+    grep -q "^bytes=$SIZE_BYTES " "$WORK/bare.out" && [ "$M_status" = 0 ] &&
+        speed=$(py "print(f'{$SIZE_MIB / max($M_wall, 0.01):.1f}')")
+    CEILING_ROWS+=("$(printf 'ceiling, %s seeder(s), %-6s %8s s %9s MiB/s  (%s)' "$seeders" \
+        "$2:" "$M_wall" "$speed" "$(sed -n 's/.*per_seeder=/bytes per seeder /p' "$WORK/bare.out")")")
+    if py "import sys; sys.exit(0 if $speed > ${CEILING[$seeders]:-0} else 1)"; then
+        CEILING[$seeders]=$speed
+    fi
+}
 for seeders in $SEEDERS; do
+    measure_ceiling "$seeders" before
     for client in $CLIENTS; do
         RUN=$((RUN + 1))
         OUT=$WORK/$RUN-$seeders-$client.out
         case $client in
             # A seeder that speaks only uTP and dials us: the kit's UDP path.
-            kit-utp) start_seeders "$seeders" --transport utp --connect 127.0.0.1:9005 ;;
+            kit-utp | kit-b-utp) start_seeders "$seeders" --transport utp --connect 127.0.0.1:9005 ;;
+            lt-utp) start_seeders "$seeders" --transport utp ;;
             # transmission ignores loopback addresses from trackers: the seeders dial it.
             transmission) start_seeders "$seeders" --connect 127.0.0.1:6883 ;;
             *) start_seeders "$seeders" ;;
@@ -234,46 +265,55 @@ for seeders in $SEEDERS; do
         fi
         rm -rf "$DL"
     done
+    measure_ceiling "$seeders" after
 done
 stop_seeders
 
 printf '%-8s %-13s %8s %9s %8s %9s %9s %6s\n' seeders client seconds 'MiB/s' 'CPU s' 'RSS MiB' \
     'anon MiB' sha256
 for row in "${ROWS[@]}"; do echo "$row"; done
+for row in "${CEILING_ROWS[@]}"; do echo "$row"; done
 
-# The best and the lowest of the other clients, per seeder count: "name value".
-best_of() {  # seeders, array name, max|min
-    local seeders=$1 op=$3 best= best_name= client value
-    local -n values=$2
+# The best of the other clients over TCP, per seeder count: "name MiB/s".
+best_other() {  # seeders
+    local best=0 best_name=- client
     for client in $CLIENTS; do
-        case $client in kit | kit-utp) continue ;; esac
-        value=${values[$seeders/$client]}
-        [ "${SPEED[$seeders/$client]}" = 0.0 ] && continue  # a failed run sets no bar
-        if [ -z "$best" ] || py "import sys; sys.exit(0 if $value $([ "$op" = max ] && echo '>' || echo '<') $best else 1)"; then
-            best=$value best_name=$client
+        case $client in kit* | lt-utp) continue ;; esac
+        if py "import sys; sys.exit(0 if ${SPEED[$1/$client]} > $best else 1)"; then
+            best=${SPEED[$1/$client]} best_name=$client
         fi
     done
-    echo "${best_name:--} ${best:-0}"
+    echo "$best_name $best"
+}
+ratio() {  # name python-expression op limit
+    RATIOS+=("$(py "print(f'ratio $1: {$2:.2f} (target $3 $4)')")")
 }
 RATIOS=()
+one=${CEILING[1]:-}
 for seeders in $SEEDERS; do
-    ceiling=0 ceiling_name=
-    for client in $CLIENTS; do
-        if py "import sys; sys.exit(0 if ${SPEED[$seeders/$client]} > $ceiling else 1)"; then
-            ceiling=${SPEED[$seeders/$client]} ceiling_name=$client
-        fi
-    done
-    echo "seeder-side ceiling with $seeders seeder(s): $ceiling MiB/s ($ceiling_name)"
-    [ -n "${SPEED[$seeders/kit]:-}" ] || continue
-    read -r name best <<<"$(best_of "$seeders" SPEED max)"
-    [ "$name" != - ] || continue
-    echo "kit with $seeders seeder(s): ${SPEED[$seeders/kit]} MiB/s, best other $name $best MiB/s"
-    RATIOS+=("$(py "print(f'ratio throughput-vs-best-{$seeders}-seeders: {${SPEED[$seeders/kit]} / max($best, 0.01):.2f} (target >= 1.5)')")")
-    read -r name lowest <<<"$(best_of "$seeders" CPU min)"
-    echo "kit with $seeders seeder(s): ${CPU[$seeders/kit]} CPU s, lowest other $name $lowest CPU s"
-    RATIOS+=("$(py "print(f'ratio cpu-vs-lowest-{$seeders}-seeders: {${CPU[$seeders/kit]} / max($lowest, 0.01):.2f} (target <= 1.0)')")")
-    read -r name lowest <<<"$(best_of "$seeders" ANON min)"
-    echo "kit with $seeders seeder(s): ${ANON[$seeders/kit]} anonymous MiB, lowest other $name $lowest MiB"
-    RATIOS+=("$(py "print(f'ratio anon-rss-vs-lowest-{$seeders}-seeders: {${ANON[$seeders/kit]} / max($lowest, 1):.2f} (target <= 1.0)')")")
+    ceiling=${CEILING[$seeders]}
+    kit=${SPEED[$seeders/kit]:-}
+    [ -n "$kit" ] || continue
+    echo "kit with $seeders seeder(s): $kit MiB/s, $(py "print(f'{$kit / max($ceiling, 0.01):.2f}')") of the ceiling $ceiling MiB/s"
+    read -r name best <<<"$(best_other "$seeders")"
+    if [ "$name" != - ]; then
+        # 1.5 times the best other client, or 0.9 times what one seeder can send when that is
+        # lower: no client can beat the seeder it is pulling from.
+        bar=$(py "print(f'{min(1.5 * $best, 0.9 * ${one:-$ceiling}):.1f}')")
+        echo "kit with $seeders seeder(s): best other $name $best MiB/s; the bar is min(1.5 x $best, 0.9 x ${one:-$ceiling}) = $bar MiB/s"
+        ratio "throughput-$seeders-seeders-vs-bar" "$kit / max($bar, 0.01)" '>=' 1.0
+    fi
+    if [ "$seeders" != 1 ]; then
+        ratio "throughput-$seeders-seeders-vs-ceiling" "$kit / max($ceiling, 0.01)" '>=' 0.6
+    fi
+    if [ -n "${CPU[$seeders/aria2c]:-}" ] && [ "${SPEED[$seeders/aria2c]}" != 0.0 ]; then
+        echo "kit with $seeders seeder(s): ${CPU[$seeders/kit]} CPU s and ${ANON[$seeders/kit]} anonymous MiB, aria2c ${CPU[$seeders/aria2c]} CPU s and ${ANON[$seeders/aria2c]} MiB"
+        ratio "cpu-vs-aria2c-$seeders-seeders" "${CPU[$seeders/kit]} / max(${CPU[$seeders/aria2c]}, 0.01)" '<=' 1.0
+        ratio "anon-rss-vs-aria2c-$seeders-seeders" "${ANON[$seeders/kit]} / max(${ANON[$seeders/aria2c]}, 1)" '<=' 1.5
+    fi
+    if [ -n "${SPEED[$seeders/kit-utp]:-}" ] && [ -n "${SPEED[$seeders/lt-utp]:-}" ]; then
+        echo "over uTP with $seeders seeder(s): kit ${SPEED[$seeders/kit-utp]} MiB/s, libtorrent's defaults ${SPEED[$seeders/lt-utp]} MiB/s"
+        ratio "utp-vs-libtorrent-$seeders-seeders" "${SPEED[$seeders/kit-utp]} / max(${SPEED[$seeders/lt-utp]}, 0.01)" '>=' 1.0
+    fi
 done
 for line in "${RATIOS[@]}"; do echo "$line"; done

@@ -2,9 +2,10 @@
 """A plain libtorrent client (the Python binding, one session, default settings unless told):
 downloads one torrent and exits as soon as it is complete.
 
-    lt_client.py TORRENT SAVE_FOLDER [default|tcp]
+    lt_client.py TORRENT SAVE_FOLDER [default|tcp|utp]
 
-"tcp" turns uTP off both ways, so the client reaches the seeder over TCP.
+"tcp" turns uTP off both ways, so the client reaches the seeder over TCP; "utp" turns TCP off
+both ways and leaves every other setting at its default.
 """
 import sys
 
@@ -25,6 +26,9 @@ def main():
     if mode == 'tcp':
         settings['enable_outgoing_utp'] = False
         settings['enable_incoming_utp'] = False
+    elif mode == 'utp':
+        settings['enable_outgoing_tcp'] = False
+        settings['enable_incoming_tcp'] = False
     session = lt.session(settings)
     handle = session.add_torrent({'ti': lt.torrent_info(torrent), 'save_path': save})
     # Woken by the engine's alerts, checked at least every 10 ms: the exit follows the

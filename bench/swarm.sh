@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # A swarm of downloader hosts, each in a network namespace of its own on one bridge, fetching one
 # package from a single capped seeder: our headless program on every host, then aria2c on every
-# host under the same caps. Prints the time until the last host finished, the theoretical bound,
-# their ratio and the copies the seed uploaded, then the ratio lines.
+# host under the same caps. A host is done when its client says the file is complete (ours prints
+# the kit's own moment, aria2c runs a hook); prints the time until the last host was done, the
+# bound with the packet headers counted, their ratio, the CPU each host used and, with the plain
+# seed, how much of what the seed sent first was pieces it had not sent before; then the ratio
+# lines.
 #
 #   bench/swarm.sh [--delay] [BUILD_FOLDER]      (root; BUILD_FOLDER defaults to build/)
 #
@@ -19,12 +22,15 @@
 #   SEED_MIB_S   the seeder's upload cap, MiB/s (default 20)
 #   PEER_MIB_S   every downloader's upload cap, MiB/s (default 10)
 #   PIECE_KIB    piece size of the torrent (default 256)
-#   CLIENTS      which swarms to run, in order (default "ours aria2c")
+#   CLIENTS      which swarms to run, in order (default "ours aria2c"; ours-X runs PROGRAM_X,
+#                another build of the headless program, to compare builds in one run)
 #   SEED_MODE    plain: tw_seeder, a seed that serves whatever it is asked for (default);
 #                super: a super seed (bench/swarm/seeder.py), one piece at a time per peer
 #   RUN_LIMIT_S  give up on one swarm after this many seconds (default 300)
 #   TOTAL_LIMIT_S  the whole benchmark's limit, set-up and clean-up included (default 1500)
 #   KEEP_WORK    keep the work folder's records and logs (the payloads are removed)
+# 128 hosts need the caps and the payload lowered so that the cores do not set the pace, e.g.
+#   HOSTS=128 SIZE_MIB=64 SEED_MIB_S=5 PEER_MIB_S=2.5 (rates may be fractions of MiB/s)
 # Everything runs in namespaces this script made; all of them, their processes and the work
 # folder under /tmp go at the end, also on Ctrl-C or when the time limit strikes.
 set -euo pipefail
@@ -76,9 +82,9 @@ TRACKER_IP=$NET.0.3
 SEED_IP=$NET.0.4
 NAME=SwarmReach.pak
 SIZE=$((SIZE_MIB << 20))
-SEED_RATE=$((SEED_MIB_S << 20))
-PEER_RATE=$((PEER_MIB_S << 20))
-PREFIX=swarm${DELAY:+_delay}
+SEED_RATE=$($PY -c "print(int($SEED_MIB_S * 1048576))")
+PEER_RATE=$($PY -c "print(int($PEER_MIB_S * 1048576))")
+PREFIX=swarm$HOSTS${DELAY:+_delay}
 
 WORK=$(mktemp -d /tmp/twswarm.XXXXXX)
 chmod 755 "$WORK"
@@ -280,6 +286,7 @@ start_sources() {  # run-folder
     wait_for_port "$(ns_of tracker)" "$TRACKER_IP" 6969
     local seeder=("$SEEDER")
     [ "$SEED_MODE" = super ] && seeder=("$PY" "$HERE/swarm/seeder.py" --super)
+    [ "$SEED_MODE" = super ] || seeder+=(--upload-log "$1/seed_blocks" ${SEED_BUFFERS:+--system-buffers})
     ip netns exec "$(ns_of seeder)" "${seeder[@]}" \
         --torrent "$WORK/www/swarm/releases/$RELEASE/$NAME.torrent" --folder "$WORK/seed" \
         --bind "$SEED_IP" --port 6881 --lifetime "$((RUN_LIMIT_S + 60))" \
@@ -308,14 +315,22 @@ stop_sources() {
     kill_in_namespace "$(ns_of tracker)"
 }
 
-client_command() {  # client host-folder
+client_command() {  # client host-folder record
     case $1 in
+        # It prints "complete: <unix time>" the moment the kit has the whole file.
         ours) echo "$PROGRAM --save-folder $2/save" ;;
-        # Like ours: the torrent over HTTP first, no seeding once the file is complete.
+        ours-*)
+            local program=PROGRAM_${1#ours-}
+            echo "${!program} --save-folder $2/save"
+            ;;
+        # Like ours: the torrent over HTTP first, no seeding once the file is complete. Its hook
+        # writes the same line when the content is complete.
         aria2c)
-            echo "aria2c --enable-dht=false --enable-dht6=false --bt-enable-lpd=false" \
+            printf '#!/bin/bash\necho "complete: $EPOCHREALTIME" >>%s.complete\n' "$3" >"$2/complete.sh"
+            chmod +x "$2/complete.sh"
+            echo "${ARIA2C:-aria2c} --enable-dht=false --enable-dht6=false --bt-enable-lpd=false" \
                 "--seed-time=0 --file-allocation=falloc --summary-interval=0" \
-                "--console-log-level=warn --dir=$2/save" \
+                "--console-log-level=warn --dir=$2/save --on-bt-download-complete=$2/complete.sh" \
                 "http://$SERVER_IP/swarm/releases/$RELEASE/$NAME.torrent"
             ;;
         *)
@@ -341,7 +356,7 @@ run_swarm() {  # client
             XDG_DATA_HOME="$host/data" XDG_CACHE_HOME="$host/cache" XDG_STATE_HOME="$host/state" \
             XDG_RUNTIME_DIR="$host/runtime" TMPDIR="$host/tmp" \
             bash "$HERE/swarm/host.sh" "$run/$name" "$run/gate" "$RUN_LIMIT_S" \
-            $(client_command "$1" "$host") &
+            $(client_command "$1" "$host" "$run/$name") &
         pids+=($!)
     done
     local _
@@ -382,6 +397,9 @@ awk -v payload="/swarm/releases/$RELEASE/$NAME" \
     "$WORK/nginx/access.log"
 # The cores this benchmark may use: how busy they were tells whether the caps or the CPU set the pace.
 sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status >"$WORK/run/cpus"
+# What a full frame carries: the links' MTU, less the IP and TCP headers (with timestamps when on).
+ip netns exec "$(ns_of seeder)" cat /sys/class/net/eth0/mtu >"$WORK/run/mtu"
+sysctl -n net.ipv4.tcp_timestamps >"$WORK/run/tcp_timestamps"
 # shellcheck disable=SC2086
 "$PY" "$HERE/swarm/summary.py" "$WORK/run" "$PREFIX" "$SIZE" "$HOSTS" "$SEED_RATE" "$PEER_RATE" \
-    $CLIENTS
+    "$((PIECE_KIB << 10))" $CLIENTS

@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "headless/VersionReport.h"
+#include "kit/DLBT.h"
 
 namespace headless {
 namespace {
@@ -47,17 +50,31 @@ session::SessionOptions SessionOptionsFor(const HeadlessOptions& options, Output
     return sessionOptions;
 }
 
+// The kit's own moment of a file's completion, which the 2-second poll notices only later: what
+// a benchmark times a download by. One write, so the line never mixes with the others.
+void PrintCompletion(DLBT_HANDLE, int64_t unixMicroseconds) {
+    std::printf("complete: %lld.%06lld\n", static_cast<long long>(unixMicroseconds / 1000000),
+                static_cast<long long>(unixMicroseconds % 1000000));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 HeadlessRun::HeadlessRun(const session::StartUp& startUp, const HeadlessOptions& options)
     : options_(options),
       start_(startUp.start),
       output_(options.timings),
-      view_(output_, options.saveFolder, startUp.product.ProductTitle,
+      view_(output_, options.saveFolder,
             HeadlessView::Events{[this] { Start(); },
                                  [this](SessionOutcome outcome) { Ended(outcome); },
                                  [this] { QCoreApplication::exit(status_); }}),
-      session_(startUp.product, view_, SessionOptionsFor(options, output_)) {}
+      session_(startUp.product, view_, SessionOptionsFor(options, output_)) {
+    DLBT_SetCompletionCallback(&PrintCompletion);
+}
+
+HeadlessRun::~HeadlessRun() {
+    DLBT_SetCompletionCallback(nullptr);
+}
 
 int HeadlessRun::Exec() {
     session_.SetUp(start_);

@@ -25,6 +25,9 @@ enum ExitStatus : int {
 class HeadlessRun {
   public:
     HeadlessRun(const session::StartUp& startUp, const HeadlessOptions& options);
+    ~HeadlessRun();
+    HeadlessRun(const HeadlessRun&) = delete;
+    HeadlessRun& operator=(const HeadlessRun&) = delete;
 
     // Runs the event loop until the session has ended and exited; returns the exit status.
     int Exec();

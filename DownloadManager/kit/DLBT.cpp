@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/CompletionNotice.h"
 #include "kit/EngineSettings.h"
 #include "kit/FaultGuard.h"
 #include "kit/PeerLog.h"
@@ -76,6 +77,10 @@ void DLBT_DHT_Start() {
 
 void DLBT_SetReportCallback(DLBT_REPORT_FUNCTION report) {
     reportFunction = report;
+}
+
+void DLBT_SetCompletionCallback(DLBT_COMPLETION_FUNCTION completed) {
+    kit::SetCompletionListener(completed);
 }
 
 int DLBT_Startup(const StartParams* params) {

@@ -12,6 +12,10 @@ typedef struct DLBT_DownloaderTag* DLBT_HANDLE;
 // The report function of the state hooks: (result code, downloader) -> sent.
 typedef bool (*DLBT_REPORT_FUNCTION)(int32_t result, DLBT_HANDLE downloader);
 
+// Told on a kit thread when a downloader's last wanted piece has passed its hash: the
+// downloader and that moment in microseconds since 1970 (UTC).
+typedef void (*DLBT_COMPLETION_FUNCTION)(DLBT_HANDLE downloader, int64_t unixMicroseconds);
+
 struct StartParams {
     uint8_t startLSD = 1;                     // local peer discovery
     uint8_t startUPnP = 1;                    // UPnP and NAT-PMP port mapping
@@ -63,6 +67,10 @@ enum : int {
 };
 
 void DLBT_SetReportCallback(DLBT_REPORT_FUNCTION report);
+
+// The listener for finished downloads, null for none; it must return quickly and call no kit
+// operation.
+void DLBT_SetCompletionCallback(DLBT_COMPLETION_FUNCTION completed);
 
 // Non-zero when the engine runs. One session per process; a start after DLBT_Shutdown starts a
 // new one.

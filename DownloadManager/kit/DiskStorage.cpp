@@ -10,15 +10,13 @@
 namespace kit {
 namespace {
 
-// Hashed pieces' ranges left in the page cache before the oldest is dropped from it: their
-// writeback starts when they are hashed, and by then most of it is done. Nothing waits for the
-// disk: what it has not written yet stays cached.
-constexpr size_t kWritebackLag = 16;
-// Contiguous blocks of a piece written in one call.
-constexpr int64_t kRunBytes = 256 << 10;
 // What a hash reads from disk at a time: small enough to stay in the core's cache between the
 // copy out of the page cache and the hash.
 constexpr int64_t kHashChunk = 128 << 10;
+// Hashed bytes kept in the page cache before they are sent to the disk, and bytes on their way
+// there before they are dropped from it; the disk has the second window's time to write them.
+constexpr int64_t kWritebackLag = 256 << 20;
+constexpr int64_t kDropLag = 256 << 20;
 
 lt::storage_error Failure(const std::error_code& code, lt::file_index_t file, lt::operation_t op) {
     return lt::storage_error(lt::error_code(code.value(), boost::system::generic_category()), file,
@@ -34,10 +32,9 @@ bool Missing(const lt::storage_error& error) {
 DiskStorage::DiskStorage(const lt::file_storage& files, std::string savePath)
     : files_(files), savePath_(std::move(savePath)), open_(size_t(files.num_files())) {}
 
-DiskStorage::~DiskStorage() {
-    CloseFiles();
-}
+DiskStorage::~DiskStorage() = default;
 
+// The one place where the payload's files are opened.
 std::shared_ptr<platform::PieceFile> DiskStorage::File(lt::file_index_t index, bool forWrite,
                                                        lt::storage_error& error) {
     std::lock_guard lock(mutex_);
@@ -55,107 +52,44 @@ std::shared_ptr<platform::PieceFile> DiskStorage::File(lt::file_index_t index, b
     return file;
 }
 
-DiskStorage::PieceState& DiskStorage::State(lt::piece_index_t piece) {
-    std::lock_guard lock(mutex_);
-    auto& state = pieces_[static_cast<int>(piece)];
-    if (!state) {
-        state = std::make_unique<PieceState>();
-    }
-    return *state;
-}
-
-lt::storage_error DiskStorage::Write(const lt::peer_request& request,
-                                     std::shared_ptr<const char[]> data) {
-    PieceState& state = State(request.piece);
-    if (state.failed) {
-        return state.failed;
-    }
-    if (state.hashed == request.start) {
-        state.hasher.update(data.get(), request.length);
-        state.hashed += request.length;
-    }
-    if (state.runLength > 0 && state.runStart + state.runLength != request.start) {
-        if (auto error = WriteRun(request.piece, state)) {
+lt::storage_error DiskStorage::Write(const lt::peer_request& request, const char* data) {
+    for (const auto& slice : files_.map_block(request.piece, request.start, request.length)) {
+        const char* const part = data;
+        data += slice.size;
+        if (files_.pad_file_at(slice.file_index)) {
+            continue;
+        }
+        lt::storage_error error;
+        const auto file = File(slice.file_index, true, error);
+        if (!file) {
             return error;
         }
-    }
-    if (state.runLength == 0) {
-        state.runStart = request.start;
-    }
-    state.runBlocks.push_back(std::move(data));
-    state.runSizes.push_back(request.length);
-    state.runLength += request.length;
-    return state.runLength >= kRunBytes ? WriteRun(request.piece, state) : lt::storage_error();
-}
-
-lt::storage_error DiskStorage::WriteRun(lt::piece_index_t piece, PieceState& state) {
-    int64_t block = 0;
-    int64_t skip = 0;  // bytes of runBlocks[block] already written
-    lt::storage_error error;
-    for (const auto& slice : files_.map_block(piece, state.runStart, state.runLength)) {
-        error = WriteSlice(slice, state, block, skip);
-        if (error) {
-            break;
+        if (const auto code = file->Write(slice.offset, part, size_t(slice.size))) {
+            return Failure(code, slice.file_index, lt::operation_t::file_write);
         }
-    }
-    state.runBlocks.clear();
-    state.runSizes.clear();
-    state.runLength = 0;
-    if (error) {
-        state.failed = error;
-    }
-    return error;
-}
-
-// Writes the slice's share of the run, from runBlocks[block] + skip on, and moves past it.
-lt::storage_error DiskStorage::WriteSlice(const lt::file_slice& slice, PieceState& state,
-                                          int64_t& block, int64_t& skip) {
-    std::vector<std::span<const char>> parts;
-    for (int64_t left = slice.size; left > 0;) {
-        const int64_t take = std::min<int64_t>(left, state.runSizes[size_t(block)] - skip);
-        parts.emplace_back(state.runBlocks[size_t(block)].get() + skip, size_t(take));
-        left -= take;
-        skip += take;
-        if (skip == state.runSizes[size_t(block)]) {
-            ++block;
-            skip = 0;
-        }
-    }
-    if (files_.pad_file_at(slice.file_index)) {
-        return {};
-    }
-    lt::storage_error error;
-    const auto file = File(slice.file_index, true, error);
-    if (!file) {
-        return error;
-    }
-    if (const auto code = file->Write(slice.offset, parts)) {
-        return Failure(code, slice.file_index, lt::operation_t::file_write);
     }
     return {};
 }
 
-lt::storage_error DiskStorage::FlushPiece(lt::piece_index_t piece) {
-    PieceState* state = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = pieces_.find(static_cast<int>(piece));
-        if (found == pieces_.end()) {
-            return {};
-        }
-        state = found->second.get();
-    }
-    if (state->runLength > 0) {
-        WriteRun(piece, *state);
-    }
-    return state->failed;
+lt::storage_error DiskStorage::Read(const lt::peer_request& request, char* data) {
+    return ReadSlices(request, data, false);
 }
 
-lt::storage_error DiskStorage::Read(const lt::peer_request& request, char* data) {
-    if (auto error = FlushPiece(request.piece)) {
-        return error;
+bool DiskStorage::ReadCached(const lt::peer_request& request, char* data) {
+    for (const auto& slice : files_.map_block(request.piece, request.start, request.length)) {
+        char* const out = data;
+        data += slice.size;
+        if (files_.pad_file_at(slice.file_index)) {
+            std::memset(out, 0, size_t(slice.size));
+            continue;
+        }
+        lt::storage_error ignored;
+        const auto file = File(slice.file_index, false, ignored);
+        if (!file || !file->ReadCached(slice.offset, out, size_t(slice.size))) {
+            return false;
+        }
     }
-    return ReadSlices(request, data, false);
+    return true;
 }
 
 lt::storage_error DiskStorage::ReadSlices(const lt::peer_request& request, char* data,
@@ -190,44 +124,11 @@ lt::storage_error DiskStorage::ReadSlices(const lt::peer_request& request, char*
     return {};
 }
 
-std::unique_ptr<DiskStorage::PieceState> DiskStorage::TakeState(lt::piece_index_t piece) {
-    std::lock_guard lock(mutex_);
-    const auto found = pieces_.find(static_cast<int>(piece));
-    if (found == pieces_.end()) {
-        return std::make_unique<PieceState>();
-    }
-    auto state = std::move(found->second);
-    pieces_.erase(found);
-    return state;
-}
-
-void DiskStorage::ClearPiece(lt::piece_index_t piece) {
-    std::lock_guard lock(mutex_);
-    pieces_.erase(static_cast<int>(piece));
-}
-
 lt::storage_error DiskStorage::Hash(lt::piece_index_t piece, lt::sha1_hash& hash) {
-    const auto state = TakeState(piece);
-    if (state->runLength > 0) {
-        WriteRun(piece, *state);
-    }
-    if (state->failed) {
-        return state->failed;
-    }
-    if (state->hashed < files_.piece_size(piece)) {
-        if (auto error = HashFromDisk(piece, *state)) {
-            return error;
-        }
-    }
-    hash = state->hasher.final();
-    DropBehind(piece);
-    return {};
-}
-
-lt::storage_error DiskStorage::HashFromDisk(lt::piece_index_t piece, PieceState& state) {
     const int64_t size = files_.piece_size(piece);
-    const auto slices = files_.map_block(piece, state.hashed, size - state.hashed);
-    for (const auto& slice : slices) {
+    // A piece that is not in the page cache (a check of files already there) is read ahead
+    // whole, so the chunks below do not each wait for the disk.
+    for (const auto& slice : files_.map_block(piece, 0, size)) {
         lt::storage_error ignored;
         if (const auto file = files_.pad_file_at(slice.file_index)
                                   ? nullptr
@@ -236,37 +137,61 @@ lt::storage_error DiskStorage::HashFromDisk(lt::piece_index_t piece, PieceState&
         }
     }
     thread_local std::vector<char> buffer(kHashChunk);
-    while (state.hashed < size) {
-        const int64_t length = std::min(kHashChunk, size - state.hashed);
-        lt::peer_request request{piece, int(state.hashed), int(length)};
-        if (auto error = ReadSlices(request, buffer.data(), true)) {
+    lt::hasher hasher;
+    for (int64_t done = 0; done < size;) {
+        const int64_t length = std::min(kHashChunk, size - done);
+        if (auto error = ReadSlices({piece, int(done), int(length)}, buffer.data(), true)) {
             return error;
         }
-        state.hasher.update(buffer.data(), int(length));
-        state.hashed += length;
+        hasher.update(buffer.data(), int(length));
+        done += length;
     }
+    hash = hasher.final();
+    LeaveBehind(piece);
     return {};
 }
 
-void DiskStorage::DropBehind(lt::piece_index_t piece) {
-    const int64_t size = files_.piece_size(piece);
-    std::vector<Range> due;
-    for (const auto& slice : files_.map_block(piece, 0, size)) {
-        if (files_.pad_file_at(slice.file_index)) {
-            continue;
-        }
-        lt::storage_error ignored;
-        if (const auto file = File(slice.file_index, false, ignored)) {
-            file->StartWriteback(slice.offset, slice.size);
-        }
+void DiskStorage::Window::Push(const Range& range) {
+    ranges.push_back(range);
+    bytes += range.size;
+}
+
+std::vector<DiskStorage::Range> DiskStorage::Window::TakeBeyond(int64_t limit) {
+    std::vector<Range> taken;
+    while (bytes > limit && !ranges.empty()) {
+        taken.push_back(ranges.front());
+        bytes -= ranges.front().size;
+        ranges.pop_front();
+    }
+    return taken;
+}
+
+// Moves the hashed piece into the windows and acts on what falls out of them: the disk starts
+// writing what leaves the first, and what leaves the second leaves the page cache (what the disk
+// has not written yet stays; nothing waits for it).
+void DiskStorage::LeaveBehind(lt::piece_index_t piece) {
+    std::vector<Range> toWrite;
+    std::vector<Range> toDrop;
+    {
         std::lock_guard lock(mutex_);
-        written_.push_back({slice.file_index, slice.offset, slice.size});
-        while (written_.size() > kWritebackLag) {
-            due.push_back(written_.front());
-            written_.pop_front();
+        for (const auto& slice : files_.map_block(piece, 0, files_.piece_size(piece))) {
+            if (!files_.pad_file_at(slice.file_index)) {
+                hashed_.Push({slice.file_index, slice.offset, slice.size});
+            }
+        }
+        toWrite = hashed_.TakeBeyond(kWritebackLag);
+        for (const auto& range : toWrite) {
+            writing_.Push(range);
+        }
+        toDrop = writing_.TakeBeyond(kDropLag);
+    }
+    for (const auto& range : toWrite) {
+        lt::storage_error ignored;
+        if (const auto file = File(range.file, false, ignored)) {
+            file->StartWriteback(range.offset, range.size);
         }
     }
-    for (const auto& range : due) {
+    for (const auto& range : toDrop) {
         lt::storage_error ignored;
         if (const auto file = File(range.file, false, ignored)) {
             file->Drop(range.offset, range.size);
@@ -275,31 +200,13 @@ void DiskStorage::DropBehind(lt::piece_index_t piece) {
 }
 
 void DiskStorage::CloseFiles() {
-    std::vector<int> held;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& [piece, state] : pieces_) {
-            if (state->runLength > 0) {
-                held.push_back(piece);
-            }
-        }
-    }
-    for (const int piece : held) {
-        FlushPiece(lt::piece_index_t(piece));
-    }
     std::vector<std::shared_ptr<platform::PieceFile>> files;
-    std::deque<Range> due;
-    {
-        std::lock_guard lock(mutex_);
-        files.swap(open_);
-        open_.resize(files.size());
-        due.swap(written_);
-    }
-    for (const auto& range : due) {
-        if (const auto& file = files[size_t(static_cast<int>(range.file))]) {
-            file->Drop(range.offset, range.size);
-        }
-    }
+    std::lock_guard lock(mutex_);
+    files.swap(open_);
+    open_.resize(files.size());
+    // What is still cached goes when the system needs the room.
+    hashed_ = {};
+    writing_ = {};
 }
 
 }  // namespace kit

@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <libtorrent/error_code.hpp>
@@ -19,11 +18,12 @@ class PieceFile;
 
 namespace kit {
 
-// One torrent's payload on disk as the disk back end's threads see it: blocks written and read
-// through the torrent's files, pieces hashed as their blocks arrive in order, and each hashed
-// piece sent to the disk and dropped from the page cache a few pieces behind, so that the cache
-// grows with the payload only as far as the disk lags. The files and their layout are the
-// engine's own.
+// One torrent's payload on disk as the disk back end sees it: blocks written straight from the
+// engine's buffer, read for peers, and pieces hashed from the page cache once all their blocks
+// are in. Hashed pieces far enough behind are sent to the disk and then dropped from the page
+// cache, so that a large payload does not fill the cache and make every later write reclaim it;
+// a payload that fits the window never pays for that. The files and their layout are the
+// engine's own. Writes, reads and hashes may run on different threads at once.
 class DiskStorage {
   public:
     DiskStorage(const lt::file_storage& files, std::string savePath);
@@ -31,56 +31,45 @@ class DiskStorage {
     DiskStorage(const DiskStorage&) = delete;
     DiskStorage& operator=(const DiskStorage&) = delete;
 
-    // Takes the block in; contiguous blocks of a piece go to the disk together, at the latest
-    // when the piece is hashed or read. A write that fails is answered by the next write or the
-    // hash of that piece.
-    lt::storage_error Write(const lt::peer_request& request, std::shared_ptr<const char[]> data);
+    // Writes the block before it returns: the caller's buffer is free again then.
+    lt::storage_error Write(const lt::peer_request& request, const char* data);
     lt::storage_error Read(const lt::peer_request& request, char* data);
-    // Hashes the piece from what came in order and what is on disk; a missing file or a short one
-    // reads as zeros, which fails the hash and leaves the piece to be downloaded.
+    // Reads the block only if it is all in the page cache (so it never waits for the disk);
+    // false when it is not, or on any error: Read tells then.
+    bool ReadCached(const lt::peer_request& request, char* data);
+    // Hashes the piece from what is on disk; a missing file or a short one reads as zeros, which
+    // fails the hash and leaves the piece to be downloaded.
     lt::storage_error Hash(lt::piece_index_t piece, lt::sha1_hash& hash);
-    // Forgets the piece's partial hash (the engine throws its blocks away).
-    void ClearPiece(lt::piece_index_t piece);
-    // Writes what is held, pushes what is left to the disk and closes the files; they open again
-    // when needed. Only while no other disk thread works on this storage.
+    // Closes the files; they open again when needed. Only while no other thread works on this
+    // storage.
     void CloseFiles();
 
   private:
-    // What only the piece's own disk thread touches.
-    struct PieceState {
-        lt::hasher hasher;
-        int64_t hashed = 0;
-        // Contiguous blocks not written yet, from runStart.
-        int64_t runStart = 0;
-        int64_t runLength = 0;
-        std::vector<std::shared_ptr<const char[]>> runBlocks;
-        std::vector<int> runSizes;
-        lt::storage_error failed;
-    };
+    std::shared_ptr<platform::PieceFile> File(lt::file_index_t index, bool forWrite,
+                                              lt::storage_error& error);
     struct Range {
         lt::file_index_t file;
         int64_t offset;
         int64_t size;
     };
+    // The ranges of a window, oldest first, and their bytes.
+    struct Window {
+        std::deque<Range> ranges;
+        int64_t bytes = 0;
+        void Push(const Range& range);
+        // The oldest ranges past `limit` bytes, taken out.
+        std::vector<Range> TakeBeyond(int64_t limit);
+    };
 
-    std::shared_ptr<platform::PieceFile> File(lt::file_index_t index, bool forWrite,
-                                              lt::storage_error& error);
     lt::storage_error ReadSlices(const lt::peer_request& request, char* data, bool zerosForMissing);
-    PieceState& State(lt::piece_index_t piece);
-    std::unique_ptr<PieceState> TakeState(lt::piece_index_t piece);
-    lt::storage_error WriteRun(lt::piece_index_t piece, PieceState& state);
-    lt::storage_error WriteSlice(const lt::file_slice& slice, PieceState& state, int64_t& block,
-                                 int64_t& skip);
-    lt::storage_error FlushPiece(lt::piece_index_t piece);
-    lt::storage_error HashFromDisk(lt::piece_index_t piece, PieceState& state);
-    void DropBehind(lt::piece_index_t piece);
+    void LeaveBehind(lt::piece_index_t piece);
 
     const lt::file_storage files_;
     const std::string savePath_;
     std::mutex mutex_;  // guards the three below
     std::vector<std::shared_ptr<platform::PieceFile>> open_;
-    std::unordered_map<int, std::unique_ptr<PieceState>> pieces_;
-    std::deque<Range> written_;  // hashed ranges on their way to the disk, oldest first
+    Window hashed_;   // hashed, still to be sent to the disk
+    Window writing_;  // on their way to the disk, still cached
 };
 
 }  // namespace kit

@@ -17,6 +17,7 @@
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include "kit/CompletionNotice.h"
 #include "kit/ConnectionWatch.h"
 #include "kit/EngineFigures.h"
 #include "kit/EngineSettings.h"
@@ -108,6 +109,13 @@ bool FilesInPlace(const Transfer& transfer) {
     return true;
 }
 
+// The wall-clock time of a moment on the engine's own clock.
+std::chrono::system_clock::time_point SystemTime(lt::time_point when) {
+    return std::chrono::system_clock::now() -
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(lt::clock_type::now() -
+                                                                           when);
+}
+
 }  // namespace
 
 struct Engine::Impl {
@@ -155,6 +163,7 @@ struct Engine::Impl {
                 // Record the completion at once, so a later start skips the check.
                 if (auto transfer = table.ByHandle(finished->handle)) {
                     saver.Request(*transfer, {});
+                    NotifyCompletion(HandleOf(transfer->id), SystemTime(finished->timestamp()));
                 }
             }
         }

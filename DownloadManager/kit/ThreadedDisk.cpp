@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
-#include <libtorrent/disk_observer.hpp>
 #include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/settings_pack.hpp>
 #include <libtorrent/storage_defs.hpp>
@@ -30,6 +28,21 @@ class ReadBuffer {
     char* data_;
 };
 
+using ReadHandler = std::function<void(lt::disk_buffer_holder, const lt::storage_error&)>;
+
+// Hands the block read, or the error, to the engine on its network thread.
+void Deliver(DiskCompletions& completions, lt::buffer_allocator_interface& allocator,
+             std::shared_ptr<ReadBuffer> buffer, int length, ReadHandler handler,
+             const lt::storage_error& error) {
+    completions.Add([&allocator, buffer, length, handler = std::move(handler), error] {
+        if (error) {
+            handler(lt::disk_buffer_holder(), error);
+        } else {
+            handler(lt::disk_buffer_holder(allocator, buffer->Release(), length), error);
+        }
+    });
+}
+
 int Lane(lt::piece_index_t piece) {
     return static_cast<int>(piece);
 }
@@ -43,8 +56,7 @@ bool SkipsFiles(const lt::aux::vector<lt::download_priority_t, lt::file_index_t>
 
 ThreadedDisk::ThreadedDisk(lt::io_context& context, const lt::settings_interface& settings,
                            lt::counters& counters)
-    : settings_(settings),
-      engine_(lt::posix_disk_io_constructor(context, settings, counters)),
+    : engine_(lt::posix_disk_io_constructor(context, settings, counters)),
       completions_(std::make_shared<DiskCompletions>(context)),
       lanes_(settings.get_int(lt::settings_pack::aio_threads)) {}
 
@@ -86,19 +98,23 @@ void ThreadedDisk::async_read(
         engine_->async_read(index, request, std::move(handler), flags);
         return;
     }
-    lanes_.Post(Lane(request.piece), [this, disk, request, handler = std::move(handler)] {
-        auto buffer = std::make_shared<ReadBuffer>(request.length);
-        const lt::storage_error error = disk->Read(request, buffer->get());
-        completions_->Add([this, buffer, request, handler, error] {
-            if (error) {
-                handler(lt::disk_buffer_holder(), error);
-            } else {
-                handler(lt::disk_buffer_holder(*this, buffer->Release(), request.length), error);
-            }
+    // A block in the page cache (what peers mostly ask for: what came in lately) is read here,
+    // which costs less than waking a disk thread and being woken by it; any other waits for the
+    // disk on a disk thread.
+    auto buffer = std::make_shared<ReadBuffer>(request.length);
+    if (disk->ReadCached(request, buffer->get())) {
+        Deliver(*completions_, *this, buffer, request.length, std::move(handler), {});
+        return;
+    }
+    lanes_.Post(
+        Lane(request.piece), [this, disk, request, buffer, handler = std::move(handler)]() mutable {
+            const lt::storage_error error = disk->Read(request, buffer->get());
+            Deliver(*completions_, *this, buffer, request.length, std::move(handler), error);
         });
-    });
 }
 
+// The block goes into the file at once, from the engine's own buffer: no copy, no wait in a
+// queue, and the network thread's copy into the page cache is the only one the block costs.
 bool ThreadedDisk::async_write(lt::storage_index_t index, const lt::peer_request& request,
                                const char* buffer, std::shared_ptr<lt::disk_observer> observer,
                                std::function<void(const lt::storage_error&)> handler,
@@ -108,43 +124,9 @@ bool ThreadedDisk::async_write(lt::storage_index_t index, const lt::peer_request
         return engine_->async_write(index, request, buffer, std::move(observer), std::move(handler),
                                     flags);
     }
-    std::shared_ptr<char[]> copy = std::make_shared_for_overwrite<char[]>(size_t(request.length));
-    std::memcpy(copy.get(), buffer, size_t(request.length));
-    const int64_t queued = queuedBytes_ += request.length;
-    lanes_.Post(Lane(request.piece), [this, disk, request, copy, handler = std::move(handler)] {
-        const lt::storage_error error = disk->Write(request, copy);
-        WriteDone(request.length);
-        completions_->Add([handler, error] { handler(error); });
-    });
-    const bool exceeded = queued > settings_.get_int(lt::settings_pack::max_queued_disk_bytes);
-    if (exceeded && observer) {
-        std::lock_guard lock(observersMutex_);
-        observers_.push_back(observer);
-    }
-    return exceeded;
-}
-
-// Peers that were told to wait read on once the queue is down to half its limit.
-void ThreadedDisk::WriteDone(int bytes) {
-    const int64_t queued = queuedBytes_ -= bytes;
-    if (queued > settings_.get_int(lt::settings_pack::max_queued_disk_bytes) / 2) {
-        return;
-    }
-    std::vector<std::weak_ptr<lt::disk_observer>> waiting;
-    {
-        std::lock_guard lock(observersMutex_);
-        waiting.swap(observers_);
-    }
-    if (waiting.empty()) {
-        return;
-    }
-    completions_->Add([waiting] {
-        for (const auto& weak : waiting) {
-            if (const auto observer = weak.lock()) {
-                observer->on_disk();
-            }
-        }
-    });
+    const lt::storage_error error = disk->Write(request, buffer);
+    completions_->Add([handler = std::move(handler), error] { handler(error); });
+    return false;  // nothing waits: the peer may read on
 }
 
 void ThreadedDisk::async_hash(
@@ -276,10 +258,8 @@ void ThreadedDisk::async_clear_piece(lt::storage_index_t index, lt::piece_index_
         engine_->async_clear_piece(index, piece, std::move(handler));
         return;
     }
-    lanes_.Post(Lane(piece), [this, disk, piece, handler = std::move(handler)] {
-        disk->ClearPiece(piece);
-        completions_->Add([handler, piece] { handler(piece); });
-    });
+    // Nothing of a piece is held back from its file: there is nothing to forget.
+    completions_->Add([handler = std::move(handler), piece] { handler(piece); });
 }
 
 void ThreadedDisk::update_stats_counters(lt::counters& counters) const {

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include <libtorrent/disk_buffer_holder.hpp>
@@ -22,9 +20,9 @@ namespace kit {
 class DiskCompletions;
 class DiskStorage;
 
-// The engine's disk back end: blocks are written, read and hashed by several threads over pwrite
-// and pread (the engine's own pwrite back end does all of it on its network thread), and hashed
-// pieces leave the page cache, so cost stays flat as the payload grows. The files, the partial
+// The engine's disk back end: blocks are written on the network thread straight from the
+// engine's receive buffer, and read and hashed by several threads over pread (the engine's own
+// pwrite back end copies every block and does all of it on one thread). The files, the partial
 // pieces and the resume data stay what the engine's own back ends make of them: checks, moves,
 // renames, deletes and v2 torrents are handed to that back end.
 class ThreadedDisk final : public lt::disk_interface, public lt::buffer_allocator_interface {
@@ -97,16 +95,11 @@ class ThreadedDisk final : public lt::disk_interface, public lt::buffer_allocato
     // are closed, so that the engine's back end finds them as it left them.
     void AfterQueued(lt::storage_index_t index, std::function<void()> then);
     void HandOver(lt::storage_index_t index);
-    void WriteDone(int bytes);
 
-    const lt::settings_interface& settings_;
     std::unique_ptr<lt::disk_interface> engine_;
     std::shared_ptr<DiskCompletions> completions_;
     DiskLanes lanes_;
     std::map<lt::storage_index_t, Storage> storages_;
-    std::atomic<int64_t> queuedBytes_{0};
-    std::mutex observersMutex_;
-    std::vector<std::weak_ptr<lt::disk_observer>> observers_;
 };
 
 std::unique_ptr<lt::disk_interface> ThreadedDiskConstructor(lt::io_context& context,

@@ -5,10 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <vector>
 
 #include "platform/OwnFile.h"
 
@@ -58,37 +55,6 @@ std::error_code PieceFile::Write(int64_t offset, const char* data, size_t size) 
     return {};
 }
 
-std::error_code PieceFile::Write(int64_t offset,
-                                 std::span<const std::span<const char>> parts) const {
-    std::vector<iovec> vectors;
-    vectors.reserve(parts.size());
-    for (const auto& part : parts) {
-        vectors.push_back({const_cast<char*>(part.data()), part.size()});
-    }
-    size_t first = 0;
-    while (first < vectors.size()) {
-        const int count = static_cast<int>(std::min<size_t>(vectors.size() - first, IOV_MAX));
-        ssize_t wrote = ::pwritev(fd_.get(), vectors.data() + first, count, offset);
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return LastError();
-        }
-        offset += wrote;
-        // Step over what went out; a part written halfway is resumed where it stopped.
-        while (first < vectors.size() && size_t(wrote) >= vectors[first].iov_len) {
-            wrote -= static_cast<ssize_t>(vectors[first].iov_len);
-            ++first;
-        }
-        if (first < vectors.size()) {
-            vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + wrote;
-            vectors[first].iov_len -= size_t(wrote);
-        }
-    }
-    return {};
-}
-
 std::error_code PieceFile::Read(int64_t offset, char* data, size_t size, size_t& got) const {
     got = 0;
     while (got < size) {
@@ -105,6 +71,23 @@ std::error_code PieceFile::Read(int64_t offset, char* data, size_t size, size_t&
         got += static_cast<size_t>(read);
     }
     return {};
+}
+
+bool PieceFile::ReadCached(int64_t offset, char* data, size_t size) const {
+    while (size > 0) {
+        iovec vector{data, size};
+        const ssize_t read = ::preadv2(fd_.get(), &vector, 1, offset, RWF_NOWAIT);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            return false;  // not cached (EAGAIN), not supported, past the end or failed
+        }
+        data += read;
+        size -= static_cast<size_t>(read);
+        offset += read;
+    }
+    return true;
 }
 
 void PieceFile::WillNeed(int64_t offset, int64_t size) const {

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <system_error>
 
 #include "platform/UniqueFd.h"
@@ -28,11 +27,12 @@ class PieceFile {
     // Writes every byte at `offset`.
     std::error_code Write(int64_t offset, const char* data, size_t size) const;
 
-    // Writes the parts one after another from `offset`, in as few calls as the system allows.
-    std::error_code Write(int64_t offset, std::span<const std::span<const char>> parts) const;
-
     // Reads up to `size` bytes at `offset`; `got` is short only at the end of the file.
     std::error_code Read(int64_t offset, char* data, size_t size, size_t& got) const;
+
+    // Reads exactly `size` bytes at `offset` when all of them are in the page cache, without
+    // waiting for the disk; false when any is not (or on any error): read them with Read then.
+    bool ReadCached(int64_t offset, char* data, size_t size) const;
 
     // Starts reading the range ahead, for a read that follows.
     void WillNeed(int64_t offset, int64_t size) const;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One downloader host's run inside its namespace: says it is ready, waits at the start gate, runs
 # the client for at most LIMIT seconds and records "<start> <end> <exit status>" (epoch seconds)
-# and, in RECORD.cpu, the client's "<user seconds> <system seconds> <peak RSS KiB>".
+# and, in RECORD.cpu, the client's "<user seconds> <system seconds> <peak RSS KiB> <voluntary
+# context switches> <involuntary ones>".
 #   host.sh RECORD GATE LIMIT COMMAND...
 record=$1 gate=$2 limit=$3
 shift 3
@@ -13,6 +14,6 @@ for _ in $(seq 6000); do
 done
 [ -e "$gate" ] || exit 1
 start=$EPOCHREALTIME
-/usr/bin/time -f '%U %S %M' -o "$record.cpu" timeout -k 5 "$limit" "$@" >"$record.log" 2>&1
+/usr/bin/time -f '%U %S %M %w %c' -o "$record.cpu" timeout -k 5 "$limit" "$@" >"$record.log" 2>&1
 status=$?
 echo "$start $EPOCHREALTIME $status" >"$record.times"

@@ -106,8 +106,7 @@ inline QPoint ConfirmButtonCentre() {
 // Where the result dialog's "安装" is, as its template places it.
 inline QPoint InstallButtonCentre() {
     LayOutOffscreen();
-    const session::FileTable files;
-    const CDlgDownloadShow dialog(files, true, true, nullptr, nullptr);
+    const CDlgDownloadShow dialog({}, true, true, nullptr);
     return dialog.GetDlgItem(CDlgDownloadShow::IDC_INSTALL)->geometry().center();
 }
 

@@ -49,12 +49,12 @@ std::vector<lt::peer_request> Blocks(const lt::file_storage& files) {
     return blocks;
 }
 
-std::shared_ptr<const char[]> Copy(const std::string& payload, const lt::file_storage& files,
-                                   const lt::peer_request& block) {
-    std::shared_ptr<char[]> copy = std::make_shared_for_overwrite<char[]>(size_t(block.length));
+// The block's bytes in a buffer of its own, as the engine hands them over, so that a write that
+// read past the block would be caught by the sanitizers.
+std::vector<char> Bytes(const std::string& payload, const lt::file_storage& files,
+                        const lt::peer_request& block) {
     const int64_t at = int64_t(static_cast<int>(block.piece)) * files.piece_length() + block.start;
-    std::copy_n(payload.data() + at, block.length, copy.get());
-    return copy;
+    return std::vector<char>(payload.data() + at, payload.data() + at + block.length);
 }
 
 lt::sha1_hash PieceHash(const std::string& payload, const lt::file_storage& files, int piece) {
@@ -81,7 +81,8 @@ TEST_P(KitDisk, BlocksInAnyOrderMakeThePayload) {
     {
         kit::DiskStorage disk(files, scratch.path().string());
         for (const auto& block : blocks) {
-            ASSERT_FALSE(disk.Write(block, Copy(payload, files, block))) << int(block.piece);
+            ASSERT_FALSE(disk.Write(block, Bytes(payload, files, block).data()))
+                << int(block.piece);
         }
         for (int piece = 0; piece < files.num_pieces(); ++piece) {
             lt::sha1_hash hash;
@@ -93,6 +94,10 @@ TEST_P(KitDisk, BlocksInAnyOrderMakeThePayload) {
         ASSERT_FALSE(disk.Read(last, read.data()));
         EXPECT_EQ(std::string(read.begin(), read.end()),
                   payload.substr(payload.size() - size_t(last.length)));
+        // Just written, so in the page cache: read without a disk thread, the same bytes.
+        std::vector<char> cached(size_t(last.length));
+        ASSERT_TRUE(disk.ReadCached(last, cached.data()));
+        EXPECT_EQ(cached, read);
     }
     std::string joined;
     for (int i = 0; i < files.num_files(); ++i) {
@@ -118,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, KitDisk,
                          OrderName);
 
 // A check over files that are not there hashes zeros and fails no job: the pieces are simply
-// not had. A block read for a peer from a missing file is an error.
+// not had. A block read for a peer from a missing file is an error, and never a cached read.
 TEST(KitDiskMissing, MissingFilesHashAsZerosAndReadsFail) {
     fixtures::ScratchFolder scratch;
     const lt::file_storage files = Layout();
@@ -129,27 +134,27 @@ TEST(KitDiskMissing, MissingFilesHashAsZerosAndReadsFail) {
     EXPECT_EQ(hash, lt::hasher(zeros.data(), kPiece).final());
     std::vector<char> read(kBlock);
     EXPECT_TRUE(disk.Read({lt::piece_index_t(0), 0, kBlock}, read.data()));
+    EXPECT_FALSE(disk.ReadCached({lt::piece_index_t(0), 0, kBlock}, read.data()));
 }
 
-// A block that cannot be written (its folder is a file) is reported, by the write that finds it
-// or at the latest by the piece's hash, never taken as done.
+// A block that cannot be written (its folder is a file) is reported by its write, and the piece
+// never passes its hash.
 TEST(KitDiskFailure, WriteThatCannotBeMadeIsReported) {
     fixtures::ScratchFolder scratch;
     fixtures::WriteFile(scratch / "pack", "a file where the folder should be");
     const lt::file_storage files = Layout();
     const std::string payload = Payload(files.total_size());
     kit::DiskStorage disk(files, scratch.path().string());
-    bool reported = false;
     for (const auto& block : Blocks(files)) {
         if (block.piece != lt::piece_index_t(0)) {
             break;
         }
-        reported = reported || static_cast<bool>(disk.Write(block, Copy(payload, files, block)));
+        const lt::storage_error error = disk.Write(block, Bytes(payload, files, block).data());
+        EXPECT_TRUE(error) << block.start;
+        EXPECT_EQ(error.operation, lt::operation_t::file_open);
     }
     lt::sha1_hash hash;
-    const lt::storage_error hashError = disk.Hash(lt::piece_index_t(0), hash);
-    EXPECT_TRUE(reported || static_cast<bool>(hashError));
-    EXPECT_TRUE(hashError) << "the piece must not pass";
+    EXPECT_TRUE(disk.Hash(lt::piece_index_t(0), hash)) << "the piece must not pass";
 }
 
 }  // namespace
@@ -170,7 +175,7 @@ TEST(KitDiskModes, ExecutableFilesGetTheExecuteBits) {
     {
         kit::DiskStorage disk(files, scratch.path().string());
         for (const auto& block : Blocks(files)) {
-            ASSERT_FALSE(disk.Write(block, Copy(payload, files, block)));
+            ASSERT_FALSE(disk.Write(block, Bytes(payload, files, block).data()));
         }
         lt::sha1_hash hash;
         ASSERT_FALSE(disk.Hash(lt::piece_index_t(0), hash));

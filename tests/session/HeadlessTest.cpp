@@ -141,6 +141,12 @@ TEST_F(Headless, DownloadsTheDemoPackageEndToEnd) {
         results += line.rfind("result: ", 0) == 0;
     }
     EXPECT_EQ(results, 3) << Dump(run);
+    // The kit's own moment of each file's completion, before the poll that notices it.
+    EXPECT_EQ(
+        std::count_if(run.lines.begin(), run.lines.end(),
+                      [](const std::string& line) { return line.rfind("complete: ", 0) == 0; }),
+        3)
+        << Dump(run);
     const auto last = std::find_if(run.lines.begin(), run.lines.end(), [](const std::string& line) {
         return line.rfind("result: 3 Demo Vale安装包下载成功 ", 0) == 0;
     });
