@@ -8,11 +8,13 @@
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "Desktop.h"
+#include "ProgramRun.h"
 #include "dialogs/CDlgDownloadShow.h"
 #include "dialogs/CDlgSavePathCheck.h"
 #include "skin/MessageBox.h"
@@ -28,6 +30,26 @@ inline const QRect kBar(91, 333, 306, 23);
 inline QImage WindowShot(const fixtures::Desktop& desktop, fixtures::Desktop::Window window) {
     const std::optional<QRect> place = desktop.Geometry(window);
     return place ? desktop.Grab(*place) : QImage();
+}
+
+// Where the menu that the main window `window` of process `pid` opened shows, once it does
+// within `bound`.
+inline std::optional<QRect> OpenedMenu(const fixtures::Desktop& desktop, pid_t pid,
+                                       fixtures::Desktop::Window window,
+                                       std::chrono::milliseconds bound) {
+    std::optional<QRect> menu;
+    fixtures::WaitUntil(
+        [&] {
+            for (fixtures::Desktop::Window each : desktop.Windows(pid, ".*")) {
+                const std::optional<QRect> place = desktop.Geometry(each);
+                if (each != window && place && place->height() > 40 && desktop.Viewable(each)) {
+                    menu = place;
+                }
+            }
+            return menu.has_value();
+        },
+        bound);
+    return menu;
 }
 
 // A skin image of the demo product, from the source folder.
