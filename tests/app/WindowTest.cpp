@@ -60,7 +60,7 @@ const std::string kReady =
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        UseScratchUserFolders(scratch_.path(), {"save"});
+        fixtures::UseScratchUserFolders(scratch_.path(), {"save"});
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
         // No session bus unless a test brings its own: the machine's desktop is not the test's.
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);

@@ -192,7 +192,7 @@ TEST(UpdateCheck, UpdatesOnlyForANewerServerVersion) {
         SignedInfo(scene.www() / name.substr(1), InfoFile(c.item, ""));
         // No program file: an update gets as far as copying it, and fails there.
         RecordingWindow window(QString::fromStdString(scene.url(name)), scene.app() / "Missing");
-        LogCapture log;
+        fixtures::LogCapture log;
 
         EXPECT_EQ(update_check_thread(window), 0);
 
@@ -218,7 +218,7 @@ TEST(UpdateCheck, LeftoverCopyIsReplacedUnlessReadOnly) {
     fixtures::WriteFile(copy, "a copy left by an earlier update");
     ::chmod(copy.c_str(), 0444);
     RecordingWindow window(QString::fromStdString(scene.url("/Info.ini")), program);
-    LogCapture log;
+    fixtures::LogCapture log;
 
     EXPECT_EQ(update_check_thread(window), 0);
     EXPECT_EQ(log.lines().back(), "E:CopyFile failed");
@@ -297,7 +297,7 @@ TEST(UpdateCheck, StopAfterTheCheckMakesNoCopy) {
 TEST(SelfUpdate, MissingProgramFileCannotBeMovedAside) {
     ProductScene scene;
     RecordingWindow window(QString(), scene.app() / "Gone.bin");
-    LogCapture log;
+    fixtures::LogCapture log;
 
     EXPECT_EQ(self_update_thread(window), 0);
 
