@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "dialogs/InstallerLauncher.h"
-#include "platform/TextCodec.h"
 #include "skin/MessageBox.h"
 
 namespace {
@@ -37,19 +36,6 @@ skin::DialogTemplate ResultTemplate() {
     return t;
 }
 
-QString StatusWord(int32_t resultCode) {
-    switch (resultCode) {
-        case session::FILE_RESULT_FINISHED:
-            return QStringLiteral("下载成功");
-        case session::FILE_RESULT_FAILED:
-            return QStringLiteral("下载失败");
-        case session::FILE_RESULT_NOT_STARTED:
-            return QStringLiteral("未开始");
-        default:
-            return {};
-    }
-}
-
 // The file name's extension from its last ".", the dot included; longer than four characters
 // counts as none.
 QString ExtensionOf(const QString& path) {
@@ -67,32 +53,20 @@ QString FolderOf(const QString& path) {
     return path.left(path.lastIndexOf(u'/') + 1);
 }
 
-size_t RowsOf(uint32_t count) {
-    return std::min<size_t>(count, session::kFileRows);
-}
-
 }  // namespace
 
-CDlgDownloadShow::CDlgDownloadShow(const session::FileTable& files, bool allDownloaded,
-                                   bool sameFolder, QWidget* parent, DLBT_HANDLE downloader,
-                                   DownloadShowServices services)
+CDlgDownloadShow::CDlgDownloadShow(session::PackageResult result, bool allDownloaded,
+                                   bool sameFolder, QWidget* parent)
     : skin::Dialog(ResultTemplate(), parent),
-      files_(files),
+      result_(std::move(result)),
       allDownloaded_(allDownloaded),
-      sameFolder_(sameFolder),
-      downloader_(downloader),
-      services_(services) {}
+      sameFolder_(sameFolder) {}
 
 QString CDlgDownloadShow::BuildReport() const {
     QString report;
-    for (size_t k = 0; k < RowsOf(files_.file_count); ++k) {
-        const QString status = StatusWord(files_.result_codes[k].load());
-        const QString title =
-            ansi_to_wide(ReadProductValue(services_.productConfiguration, "ProductTitle",
-                                          product_keys::kProductTitleCapacity, "ZOV")
-                             .c_str());
-        const QString block = title + QStringLiteral("安装包") + status +
-                              QStringLiteral("\r\n保存路径:") + files_.target_paths[k] +
+    for (const session::ResultRow& row : result_.rows) {
+        const QString block = result_.productTitle + QStringLiteral("安装包") + row.word +
+                              QStringLiteral("\r\n保存路径:") + row.targetPath +
                               QStringLiteral("\r\n");
         report += block.left(kMaxBlockCharacters);
     }
@@ -129,14 +103,14 @@ void CDlgDownloadShow::OnCommand(int id, bool fromControl) {
 }
 
 void CDlgDownloadShow::Install() {
-    const int32_t dealtWith = std::max(files_.finished_count.load(), 0);
-    for (size_t k = 0; k < RowsOf(static_cast<uint32_t>(dealtWith)); ++k) {
-        const QString& path = files_.target_paths[k];
+    const size_t dealtWith = std::min(result_.dealtWith, result_.rows.size());
+    for (size_t k = 0; k < dealtWith; ++k) {
+        const QString& path = result_.rows[k].targetPath;
         if (ExtensionOf(path) == QStringLiteral(".exe")) {
             // Whether it started is not reported, and the report goes out all the same.
             dialogs::StartInstaller(path, FolderOf(path));
-            if (services_.report != nullptr) {
-                services_.report(kInstallerStartedResult, downloader_);
+            if (result_.installerStarted) {
+                result_.installerStarted();
             }
             break;
         }

@@ -2,33 +2,20 @@
 
 #include <QString>
 
-#include <string_view>
-
-#include "config/ProductConfig.h"
-#include "kit/DLBT.h"
-#include "session/FileTable.h"
+#include "session/PackageResult.h"
 #include "skin/Dialog.h"
-#include "stats/StatisticsReport.h"
-
-// What the result dialog reads and calls besides the file table: the product configuration text
-// (for the title) and the report function. Tests hand in their own.
-struct DownloadShowServices {
-    std::string_view productConfiguration = ProductConfigurationResource();
-    DLBT_REPORT_FUNCTION report = &report_statistics;
-};
 
 // The download-result dialog (template 218): each package file with its result and save path,
 // a status line, and "安装", which starts the first ".exe" of the files dealt with (through
-// dialogs::StartInstaller, in its folder) and sends usage report 9. Run it with DoModal(); its
-// result means nothing:
-//     CDlgDownloadShow(files, true, true, nullptr, downloader).DoModal();
+// dialogs::StartInstaller, in its folder) and then calls the result's installerStarted. Run it
+// with DoModal(); its result means nothing:
+//     CDlgDownloadShow(result, true, true, nullptr).DoModal();
 class CDlgDownloadShow : public skin::Dialog {
   public:
-    CDlgDownloadShow(const session::FileTable& files, bool allDownloaded, bool sameFolder,
-                     QWidget* parent, DLBT_HANDLE downloader, DownloadShowServices services = {});
+    CDlgDownloadShow(session::PackageResult result, bool allDownloaded, bool sameFolder,
+                     QWidget* parent);
 
     enum : int { IDC_RESULT_TEXT = 1021, IDC_RESULT_STATUS = 1031, IDC_INSTALL = 1024 };
-    static constexpr int32_t kInstallerStartedResult = 9;
 
     // The report as built at opening, lines ending in CR LF.
     const QString& ReportText() const { return reportText_; }
@@ -41,10 +28,8 @@ class CDlgDownloadShow : public skin::Dialog {
     QString BuildReport() const;
     void Install();
 
-    const session::FileTable& files_;
+    const session::PackageResult result_;
     bool allDownloaded_;
     bool sameFolder_;
-    DLBT_HANDLE downloader_;
-    DownloadShowServices services_;
     QString reportText_;
 };

@@ -62,7 +62,7 @@ void CtwInformation::FillRows() {
         list->InsertColumn(index++, QString::fromUtf16(column.title), column.width);
     }
     source_.SnapshotInfoTable(table_);
-    const int count = std::clamp<int>(table_.count, 0, static_cast<int>(session::kFileRows));
+    const int count = std::clamp<int>(table_.count, 0, static_cast<int>(kFileTableEntries));
     using session::kInfoAddressWidth;
     using session::kInfoFieldWidth;
     for (int row = 0; row < count; ++row) {

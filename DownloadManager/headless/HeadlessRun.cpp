@@ -62,7 +62,7 @@ HeadlessRun::HeadlessRun(const session::StartUp& startUp, const HeadlessOptions&
     : options_(options),
       start_(startUp.start),
       output_(options.timings),
-      view_(output_, options.saveFolder, startUp.product.ProductTitle,
+      view_(output_, options.saveFolder,
             HeadlessView::Events{[this] { Start(); },
                                  [this](SessionOutcome outcome) { Ended(outcome); },
                                  [this] { QCoreApplication::exit(status_); }}),

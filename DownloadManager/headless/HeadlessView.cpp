@@ -8,19 +8,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using session::SessionOutcome;
 
-QString ResultWord(int32_t code) {
-    switch (code) {
-        case session::FILE_RESULT_FINISHED:
-            return QString::fromUtf8("下载成功");
-        case session::FILE_RESULT_FAILED:
-            return QString::fromUtf8("下载失败");
-        case session::FILE_RESULT_NOT_STARTED:
-            return QString::fromUtf8("未开始");
-        default:
-            return {};
-    }
-}
-
 QString OutcomeText(SessionOutcome outcome) {
     switch (outcome) {
         case SessionOutcome::Finished:
@@ -39,11 +26,8 @@ QString OutcomeText(SessionOutcome outcome) {
 
 }  // namespace
 
-HeadlessView::HeadlessView(Output& output, QString saveFolder, QString productTitle, Events events)
-    : output_(output),
-      saveFolder_(std::move(saveFolder)),
-      productTitle_(std::move(productTitle)),
-      events_(std::move(events)) {}
+HeadlessView::HeadlessView(Output& output, QString saveFolder, Events events)
+    : output_(output), saveFolder_(std::move(saveFolder)), events_(std::move(events)) {}
 
 void HeadlessView::ShowStatus(const QString& text) {
     output_.Line(QStringLiteral("status: ") + text, Clock::now());
@@ -79,13 +63,12 @@ bool HeadlessView::ConfirmSaveFolder(const QString& folder) {
     return true;
 }
 
-void HeadlessView::ShowResult(const session::FileTable& files, DLBT_HANDLE) {
+void HeadlessView::ShowResult(const session::PackageResult& result) {
     const auto start = Clock::now();
-    for (size_t k = 0; k < files.file_count && k < session::kFileRows; ++k) {
+    for (size_t k = 0; k < result.rows.size(); ++k) {
         output_.Line(QStringLiteral("result: %1 %2安装包%3 %4")
                          .arg(k + 1)
-                         .arg(productTitle_, ResultWord(files.result_codes[k].load()),
-                              files.target_paths[k]),
+                         .arg(result.productTitle, result.rows[k].word, result.rows[k].targetPath),
                      start);
     }
 }

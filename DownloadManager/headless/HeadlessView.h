@@ -20,7 +20,7 @@ class HeadlessView : public session::SessionView {
         std::function<void()> closed;
     };
 
-    HeadlessView(Output& output, QString saveFolder, QString productTitle, Events events);
+    HeadlessView(Output& output, QString saveFolder, Events events);
 
     void ShowStatus(const QString& text) override;
     void ShowProgress(int position, const QString& label) override;
@@ -30,7 +30,7 @@ class HeadlessView : public session::SessionView {
     uint32_t WindowToken() override { return 0; }
     std::optional<QString> ChooseFolder(const QString& title) override;
     bool ConfirmSaveFolder(const QString& folder) override;
-    void ShowResult(const session::FileTable& files, DLBT_HANDLE downloader) override;
+    void ShowResult(const session::PackageResult& result) override;
     void ShowMessage(const QString& text, const QString& caption) override;
     bool AskYesNo(const QString& text, const QString& caption) override;
     void DismissQuestion() override {}  // answered at once: never open
@@ -42,7 +42,6 @@ class HeadlessView : public session::SessionView {
   private:
     Output& output_;
     const QString saveFolder_;
-    const QString productTitle_;
     Events events_;
 };
 

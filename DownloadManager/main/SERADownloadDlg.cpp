@@ -350,13 +350,13 @@ bool CDemo_TwDownloadDlg::ConfirmSaveFolder(const QString& folder) {
     return CDlgSavePathCheck(folder, nullptr).DoModal() != skin::IDCANCEL;
 }
 
-void CDemo_TwDownloadDlg::ShowResult(const session::FileTable& files, DLBT_HANDLE downloader) {
+void CDemo_TwDownloadDlg::ShowResult(const session::PackageResult& result) {
     desktop_->PackageComplete();
-    RunResultDialog(files, downloader);
+    RunResultDialog(result);
 }
 
-void CDemo_TwDownloadDlg::RunResultDialog(const session::FileTable& files, DLBT_HANDLE downloader) {
-    CDlgDownloadShow(files, true, true, nullptr, downloader).DoModal();
+void CDemo_TwDownloadDlg::RunResultDialog(const session::PackageResult& result) {
+    CDlgDownloadShow(result, true, true, nullptr).DoModal();
 }
 
 void CDemo_TwDownloadDlg::ShowMessage(const QString& text, const QString& caption) {

@@ -78,7 +78,7 @@ class CDemo_TwDownloadDlg : public skin::CDialogSK, public session::SessionView 
     uint32_t WindowToken() override;
     std::optional<QString> ChooseFolder(const QString& title) override;
     bool ConfirmSaveFolder(const QString& folder) override;
-    void ShowResult(const session::FileTable& files, DLBT_HANDLE downloader) override;
+    void ShowResult(const session::PackageResult& result) override;
     void ShowMessage(const QString& text, const QString& caption) override;
     bool AskYesNo(const QString& text, const QString& caption) override;
     void DismissQuestion() override;
@@ -98,7 +98,7 @@ class CDemo_TwDownloadDlg : public skin::CDialogSK, public session::SessionView 
     // Whether a tray host shows our icon, so that hiding leaves the window reachable.
     virtual bool TrayAvailable() const;
     // The download-result dialog, run modally.
-    virtual void RunResultDialog(const session::FileTable& files, DLBT_HANDLE downloader);
+    virtual void RunResultDialog(const session::PackageResult& result);
     // Watches for a tray host to show the icon in; `appeared` once one is there.
     virtual std::unique_ptr<platform::TrayHostWatch> WatchTrayHost(std::function<void()> appeared);
 

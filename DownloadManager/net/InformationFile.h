@@ -9,13 +9,14 @@
 
 #include "net/HttpFetch.h"
 
-// The fields of the main window's file table that the downloader-information file fills: how
-// many package files there are and, per file, its current address and its torrent's address.
+// Rows of the file table (and of the information table); a package has 1 to 7 files.
 inline constexpr size_t kFileTableEntries = 8;
 
 // The most an information file may have: its readers look at the first 1,024 bytes only.
 inline constexpr int64_t kInformationFileMaxBytes = int64_t{64} << 10;
 
+// What the downloader-information file says about the package: how many files there are and, per
+// file, its current address and its torrent's address (at most 259 characters each).
 struct DownloadFileList {
     uint32_t file_count = 1;
     std::array<QString, kFileTableEntries> cur_urls;

@@ -50,7 +50,7 @@ DLBT_HANDLE StartDownloader(const WorkerJob& job, const PackagePaths& paths) {
 // ends the run, so the session never waits for a file that will not come.
 bool StartFile(const WorkerJob& job, uint32_t position) {
     SharedSession& shared = *job.shared;
-    const QString address = shared.files.torrent_urls[position];
+    const QString address = shared.files.list.torrent_urls[position];
     const auto paths = MakePackagePaths(address, job.tempFolder, job.saveFolder);
     if (!paths) {
         LOG(ERROR) << "File error, no '/'.";
@@ -98,7 +98,7 @@ bool StartFile(const WorkerJob& job, uint32_t position) {
 void DownloadFiles(const WorkerJob& job) {
     SharedSession& shared = *job.shared;
     shared.files.current_index = 0;
-    const uint32_t count = std::min<uint32_t>(shared.files.file_count, kFileRows);
+    const uint32_t count = std::min<uint32_t>(shared.files.list.file_count, kFileTableEntries);
     for (uint32_t position = 0; position < count; ++position) {
         if (position >= 1) {
             if (!shared.betweenFiles) {

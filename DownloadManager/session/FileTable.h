@@ -4,13 +4,11 @@
 
 #include <array>
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 
-namespace session {
+#include "net/InformationFile.h"
 
-// Rows of the file table and of the information table; a package has 1 to 7 files.
-inline constexpr size_t kFileRows = 8;
+namespace session {
 
 // Entries of result_codes.
 enum : int32_t {
@@ -19,10 +17,10 @@ enum : int32_t {
     FILE_RESULT_NOT_STARTED = 4,
 };
 
-// The package files of one session. The downloader-information file fills file_count, cur_urls
-// and torrent_urls once, before any download starts. The worker writes target_paths[k] before it
-// publishes current_index = k + 1; the poll writes result_codes and finished_count. Readers on
-// other threads read current_index first and only the rows below it.
+// The package files of one session. The downloader-information file fills the list once, before
+// any download starts. The worker writes target_paths[k] before it publishes current_index =
+// k + 1; the poll writes result_codes and finished_count. Readers on other threads read
+// current_index first and only the rows below it.
 struct FileTable {
     FileTable() {
         for (auto& code : result_codes) {
@@ -32,11 +30,9 @@ struct FileTable {
     FileTable(const FileTable&) = delete;
     FileTable& operator=(const FileTable&) = delete;
 
-    uint32_t file_count = 1;
-    std::array<QString, kFileRows> cur_urls;                   // at most 259 characters each
-    std::array<QString, kFileRows> torrent_urls;               // at most 259 characters each
-    std::array<QString, kFileRows> target_paths;               // where each file's content lands
-    std::array<std::atomic<int32_t>, kFileRows> result_codes;  // FILE_RESULT_*
+    DownloadFileList list;
+    std::array<QString, kFileTableEntries> target_paths;  // where each file's content lands
+    std::array<std::atomic<int32_t>, kFileTableEntries> result_codes;  // FILE_RESULT_*
     // Files whose downloader was created in this run; the current file is current_index - 1.
     std::atomic<int32_t> current_index{0};
     // Files dealt with in order.

@@ -16,10 +16,10 @@ uint64_t ElapsedSeconds(const QDateTime& now, const UrlInfoRow& row) {
 }  // namespace
 
 void InitInfoTable(UrlInfoTable& table, const FileTable& files) {
-    table.count = static_cast<int32_t>(files.file_count);
-    for (size_t k = 0; k < files.file_count && k < kFileRows; ++k) {
+    table.count = static_cast<int32_t>(files.list.file_count);
+    for (size_t k = 0; k < files.list.file_count && k < kFileTableEntries; ++k) {
         UrlInfoRow& row = table.rows[k];
-        row.address = files.cur_urls[k].left(static_cast<qsizetype>(kInfoAddressWidth - 1));
+        row.address = files.list.cur_urls[k].left(static_cast<qsizetype>(kInfoAddressWidth - 1));
         row.state = QStringLiteral("NULL");
         row.size = QStringLiteral("0");
         row.downloaded = QStringLiteral("0");
@@ -39,7 +39,7 @@ void RefreshInfoRow(UrlInfoRow& row, const QDateTime& now, const DownloaderFigur
 void FinishInfoRow(UrlInfoTable& table, int index, bool hasDownloader, uint64_t totalSize,
                    const QDateTime& now) {
     if (!hasDownloader || index < 0 || index >= table.count ||
-        static_cast<size_t>(index) >= kFileRows) {
+        static_cast<size_t>(index) >= kFileTableEntries) {
         return;
     }
     UrlInfoRow& row = table.rows[static_cast<size_t>(index)];

@@ -28,6 +28,7 @@ constexpr int32_t kReportReleasedComplete = 4;
 constexpr int32_t kReportNoInformation = 6;
 constexpr int32_t kReportSetUp = 7;
 constexpr int32_t kReportStarting = 8;
+constexpr int32_t kReportInstallerStarted = 9;
 
 // The pause after a release before the session goes on (free-space failure, power-off).
 constexpr auto kReleasePause = 1000ms;
@@ -213,11 +214,9 @@ int Session::ApplyInformation(const std::optional<DownloadFileList>& list) {
         return 0;
     }
     FileTable& files = shared_->files;
-    files.file_count = list->file_count;
-    files.cur_urls = list->cur_urls;
-    files.torrent_urls = list->torrent_urls;
+    files.list = *list;
     settings_.FileCount = list->file_count;
-    if (files.file_count > 1 && !shared_->betweenFiles) {
+    if (files.list.file_count > 1 && !shared_->betweenFiles) {
         shared_->betweenFiles = std::make_unique<AutoResetEvent>();
     }
     store_.ApplyStoredLimits();
@@ -378,7 +377,7 @@ void Session::EndForLackOfSpace() {
 void Session::CompleteFile() {
     FileTable& files = shared_->files;
     const int32_t current = files.current_index.load();
-    const auto count = static_cast<int32_t>(files.file_count);
+    const auto count = static_cast<int32_t>(files.list.file_count);
     shared_->state = SESSION_CLOSED;
     betweenFiles_ = current < count;
     UpdateActivity();
@@ -405,7 +404,10 @@ void Session::FinishSession() {
         view_.DismissQuestion();
     }
     if (settings_.ShutdownWhenDone == 0) {
-        view_.ShowResult(shared_->files, shared_->downloader.load());
+        view_.ShowResult(ResultOf(shared_->files, product_.ProductTitle,
+                                  [downloader = shared_->downloader.load()] {
+                                      report_statistics(kReportInstallerStarted, downloader);
+                                  }));
         view_.SessionEnded(SessionOutcome::Finished);
         return;
     }
@@ -434,7 +436,7 @@ void Session::FailCurrentFile() {
     }
     files.finished_count = current - 1;
     ReleaseDownloader();
-    if (files.file_count > 1) {
+    if (files.list.file_count > 1) {
         shared_->stop = 1;
         shared_->betweenFiles->Signal();
     }
@@ -505,7 +507,7 @@ void Session::HoldOffIdleSleep() {
 // ---- the information table
 
 void Session::SyncStartTimes() {
-    for (size_t row = 0; row < kFileRows; ++row) {
+    for (size_t row = 0; row < kFileTableEntries; ++row) {
         if (shared_->startedMs[row].load() != 0) {
             info_.rows[row].started = shared_->StartedAt(row);
         }
@@ -516,7 +518,7 @@ void Session::SnapshotInfoTable(UrlInfoTable& out) {
     SyncStartTimes();
     const DLBT_HANDLE downloader = shared_->downloader.load();
     const int32_t current = shared_->files.current_index.load();
-    if (shared_->files.file_count >= 1 && shared_->state.load() == SESSION_DOWNLOADING &&
+    if (shared_->files.list.file_count >= 1 && shared_->state.load() == SESSION_DOWNLOADING &&
         current >= 1 && DLBT_Downloader_GetState(downloader) == DLBT_STATE_DOWNLOADING) {
         RefreshInfoRow(info_.rows[static_cast<size_t>(current - 1)], QDateTime::currentDateTime(),
                        ReadFigures(downloader));

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "kit/DLBT.h"
-#include "session/FileTable.h"
+#include "session/PackageResult.h"
 
 namespace session {
 
@@ -49,8 +48,9 @@ class SessionView {
     virtual std::optional<QString> ChooseFolder(const QString& title) = 0;
     // The save-folder confirmation: true for OK.
     virtual bool ConfirmSaveFolder(const QString& folder) = 0;
-    // The download-result dialog with the file table and the current downloader.
-    virtual void ShowResult(const FileTable& files, DLBT_HANDLE downloader) = 0;
+    // The download-result dialog; the result's installerStarted sends the report of an installer
+    // started from it.
+    virtual void ShowResult(const PackageResult& result) = 0;
     // A message box with an OK button.
     virtual void ShowMessage(const QString& text, const QString& caption) = 0;
     // A message box with Yes and No: true for Yes.

@@ -30,7 +30,7 @@ struct SharedSession {
     std::atomic<bool> freeSpaceChecked{false};
     std::atomic<bool> resumed{false};
     // When each row's downloader was created, milliseconds since 1970; 0 for never.
-    std::array<std::atomic<int64_t>, kFileRows> startedMs{};
+    std::array<std::atomic<int64_t>, kFileTableEntries> startedMs{};
     // The current file's resume file; written by the worker before it publishes the state.
     QString resumePath;
 

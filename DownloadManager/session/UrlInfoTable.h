@@ -29,7 +29,7 @@ struct UrlInfoRow {
 
 struct UrlInfoTable {
     int32_t count = 0;  // rows in use
-    std::array<UrlInfoRow, kFileRows> rows;
+    std::array<UrlInfoRow, kFileTableEntries> rows;
 };
 
 // Gives the information dialog its copy of the table, the current file's row refreshed first.

@@ -78,7 +78,7 @@ bool RecordingWindow::ConfirmSaveFolder(const QString& folder) {
     return true;
 }
 
-void RecordingWindow::RunResultDialog(const session::FileTable&, DLBT_HANDLE) {
+void RecordingWindow::RunResultDialog(const session::PackageResult&) {
     Add("result");
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible()) {

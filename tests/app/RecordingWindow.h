@@ -51,7 +51,7 @@ class RecordingWindow : public CDemo_TwDownloadDlg {
     void Close() override;
 
   protected:
-    void RunResultDialog(const session::FileTable& files, DLBT_HANDLE downloader) override;
+    void RunResultDialog(const session::PackageResult& result) override;
     bool TrayAvailable() const override;
     // A host is there at once when `trayHost` says so, never otherwise.
     std::unique_ptr<platform::TrayHostWatch> WatchTrayHost(std::function<void()> appeared) override;

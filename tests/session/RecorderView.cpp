@@ -51,13 +51,19 @@ bool RecorderView::ConfirmSaveFolder(const QString& folder) {
     return confirm;
 }
 
-void RecorderView::ShowResult(const session::FileTable& files, DLBT_HANDLE downloader) {
+void RecorderView::ShowResult(const session::PackageResult& result) {
     Add("result");
-    shownResults.clear();
-    for (size_t k = 0; k < files.file_count; ++k) {
-        shownResults.push_back(files.result_codes[k].load());
+    shownResult = result;
+}
+
+std::vector<std::string> RecorderView::ShownWords() const {
+    std::vector<std::string> words;
+    if (shownResult) {
+        for (const session::ResultRow& row : shownResult->rows) {
+            words.push_back(row.word.toStdString());
+        }
     }
-    shownDownloader = downloader;
+    return words;
 }
 
 void RecorderView::ShowMessage(const QString& text, const QString& caption) {

@@ -40,7 +40,7 @@ class RecorderView : public session::SessionView {
     uint32_t WindowToken() override { return 0x1234; }
     std::optional<QString> ChooseFolder(const QString&) override;
     bool ConfirmSaveFolder(const QString& folder) override;
-    void ShowResult(const session::FileTable& files, DLBT_HANDLE downloader) override;
+    void ShowResult(const session::PackageResult& result) override;
     void ShowMessage(const QString& text, const QString& caption) override;
     bool AskYesNo(const QString& text, const QString& caption) override;
     void DismissQuestion() override;
@@ -62,9 +62,10 @@ class RecorderView : public session::SessionView {
     bool folderEnabled = false;
     std::optional<session::SessionOutcome> outcome;
     bool closed() const { return Has("close"); }
-    // What the result dialog was shown: the result codes and target paths as they stood.
-    std::vector<int32_t> shownResults;
-    DLBT_HANDLE shownDownloader = nullptr;
+    // What the result dialog was shown.
+    std::optional<session::PackageResult> shownResult;
+    // Its words, one per row.
+    std::vector<std::string> ShownWords() const;
 
   private:
     QEventLoop* question_ = nullptr;

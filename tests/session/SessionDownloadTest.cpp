@@ -22,6 +22,7 @@ using session::SessionOutcome;
 using Strings = std::vector<std::string>;
 
 const std::string kCompleted = "status 完成...";
+const std::string kDone = "下载成功";
 
 TEST_F(SessionTest, OneFileDownloadsAndTheResultIsShownOnce) {
     Serve(Files({"game.pak"}, 4u << 20));
@@ -33,12 +34,15 @@ TEST_F(SessionTest, OneFileDownloadsAndTheResultIsShownOnce) {
     ExpectDownloaded("game.pak", SaveFolder());
 
     const session::FileTable& files = session_->files();
-    EXPECT_EQ(files.file_count, 1u);
+    EXPECT_EQ(files.list.file_count, 1u);
     EXPECT_EQ(files.result_codes[0], session::FILE_RESULT_FINISHED);
     EXPECT_EQ(files.finished_count, 1);
     EXPECT_EQ(files.target_paths[0].toStdString(), (SaveFolder() / "game.pak").string());
-    EXPECT_EQ(view_.shownResults, (std::vector<int32_t>{0}));
+    EXPECT_EQ(view_.ShownWords(), Strings{kDone});
     EXPECT_EQ(view_.Starting("result").size(), 1u);
+    EXPECT_EQ(view_.shownResult->productTitle, QStringLiteral("Session Test"));
+    EXPECT_EQ(view_.shownResult->rows[0].targetPath, files.target_paths[0]);
+    EXPECT_EQ(view_.shownResult->dealtWith, 1u);
     EXPECT_TRUE(InOrder(
         view_.texts(),
         {"progress 0 0%", "status 正在进行版本更新检查....", "tray",
@@ -49,10 +53,16 @@ TEST_F(SessionTest, OneFileDownloadsAndTheResultIsShownOnce) {
     // The last downloader stays with the kit until the exit, which does not ask.
     EXPECT_NE(session_->downloader(), nullptr);
     EXPECT_EQ(session_->state(), session::SESSION_CLOSED);
+    // An installer started from the result is reported with the file's downloader.
+    view_.shownResult->installerStarted();
     ExitUntilClosed();
     EXPECT_FALSE(view_.Has("ask 提示"));
     EXPECT_TRUE(fs::exists(ProductTemp() / "game.pak.twbt"));
-    EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 0, 4}));
+    EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 0, 9, 4}));
+    const Strings installed = server_->requests("/log.php?");
+    ASSERT_EQ(installed.size(), 6u);
+    EXPECT_NE(installed[4].find("&result=9&"), std::string::npos);
+    EXPECT_NE(installed[4].find("game.pak"), std::string::npos) << installed[4];
 }
 
 TEST_F(SessionTest, ThreeFilesOneAfterAnotherWithOneResultAtTheEnd) {
@@ -69,7 +79,7 @@ TEST_F(SessionTest, ThreeFilesOneAfterAnotherWithOneResultAtTheEnd) {
     EXPECT_EQ(files.finished_count, 3);
     EXPECT_EQ(files.current_index, 3);
     EXPECT_EQ(files.target_paths[2].toStdString(), (SaveFolder() / "c.pak").string());
-    EXPECT_EQ(view_.shownResults, (std::vector<int32_t>{0, 0, 0}));
+    EXPECT_EQ(view_.ShownWords(), (Strings{kDone, kDone, kDone}));
     // Three completions, one result dialog, after the last.
     EXPECT_EQ(view_.Starting("status 完成...").size() >= 3, true);
     EXPECT_EQ(view_.Starting("result").size(), 1u);
@@ -164,7 +174,7 @@ TEST_F(SessionTest, TooLittleSpaceEndsTheFileAndASecondStartRunsFromTheFirst) {
     EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
     ExpectDownloaded("a.pak", SaveFolder());
     ExpectDownloaded("b.pak", SaveFolder());
-    EXPECT_EQ(view_.shownResults, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(view_.ShownWords(), (Strings{kDone, kDone}));
     EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 8, 3, 2, 8, 3, 0, 3}));
 }
 

@@ -302,7 +302,7 @@ TEST_F(SessionTest, NewStartAfterAFailedFileRunsAllFilesAgain) {
     EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
     ExpectDownloaded("a.pak", SaveFolder());
     ExpectDownloaded("b.pak", SaveFolder());
-    EXPECT_EQ(view_.shownResults, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(view_.ShownWords(), (Strings{"下载成功", "下载成功"}));
     const std::string first = server_->releasePath("a.pak.zip");
     EXPECT_EQ(server_->requests(first + " "), (Strings{first + " 200", first + " 200"}));
     ExitUntilClosed();

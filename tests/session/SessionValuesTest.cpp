@@ -122,9 +122,9 @@ TEST(ProgressDisplay, EveryKitStateShowsItsLine) {
 
 TEST(InfoTable, StartRowsThenRefreshAndFinishThem) {
     FileTable files;
-    files.file_count = 2;
-    files.cur_urls[0] = QStringLiteral("http://h/one");
-    files.cur_urls[1] = QString(300, u'x');
+    files.list.file_count = 2;
+    files.list.cur_urls[0] = QStringLiteral("http://h/one");
+    files.list.cur_urls[1] = QString(300, u'x');
     UrlInfoTable table;
     const QDateTime started = QDateTime::currentDateTime().addSecs(-300);
     table.rows[0].started = started;

@@ -162,21 +162,10 @@ TEST_F(DialogsTest, SaveFolderConfirmationShowsTheFolderAndAnswersOkOrCancel) {
 
 // ---- download result --------------------------------------------------------------------------
 
-std::vector<std::pair<int32_t, DLBT_HANDLE>>& Reports() {
-    static std::vector<std::pair<int32_t, DLBT_HANDLE>> reports;
-    return reports;
-}
-
-bool RecordReport(int32_t result, DLBT_HANDLE downloader) {
-    Reports().emplace_back(result, downloader);
-    return true;
-}
-
 class ResultDialogTest : public DialogsTest {
   protected:
     void SetUp() override {
         DialogsTest::SetUp();
-        Reports().clear();
         previous_ =
             dialogs::SetInstallerLauncher([this](const QString& file, const QString& folder) {
                 launched_.emplace_back(file, folder);
@@ -186,7 +175,7 @@ class ResultDialogTest : public DialogsTest {
     void TearDown() override { dialogs::SetInstallerLauncher(std::move(previous_)); }
 
     void SetFiles(std::initializer_list<std::pair<QString, int32_t>> rows, int32_t finished) {
-        files_.file_count = static_cast<uint32_t>(rows.size());
+        files_.list.file_count = static_cast<uint32_t>(rows.size());
         size_t k = 0;
         for (const auto& [path, code] : rows) {
             files_.target_paths[k] = path;
@@ -209,18 +198,16 @@ class ResultDialogTest : public DialogsTest {
         return dialog.DoModal();
     }
 
-    DownloadShowServices Services(std::string_view configuration) {
-        return DownloadShowServices{configuration, &RecordReport};
+    // The result of files_ as the session hands it over; an installer start is counted.
+    session::PackageResult Result() {
+        return session::ResultOf(files_, QStringLiteral("Aurora Vale"), [this] { ++reports_; });
     }
 
-    static DLBT_HANDLE Handle() { return reinterpret_cast<DLBT_HANDLE>(uintptr_t{0x77}); }
-
     session::FileTable files_;
+    int reports_ = 0;
     std::vector<std::pair<QString, QString>> launched_;
     dialogs::InstallerLauncher previous_;
 };
-
-constexpr std::string_view kConfiguration = "[General]\r\nProductTitle=Aurora Vale\r\n";
 
 TEST_F(ResultDialogTest, ReportListsEveryFileWithItsResultAndPath) {
     SetFiles({{"/games/aurora/setup.exe", session::FILE_RESULT_FINISHED},
@@ -228,7 +215,7 @@ TEST_F(ResultDialogTest, ReportListsEveryFileWithItsResultAndPath) {
               {"/games/aurora/extra.bin", session::FILE_RESULT_NOT_STARTED},
               {"/games/aurora/odd.bin", 3}},
              2);
-    CDlgDownloadShow dialog(files_, true, true, nullptr, Handle(), Services(kConfiguration));
+    CDlgDownloadShow dialog(Result(), true, true, nullptr);
     dialog.show();
     EXPECT_EQ(dialog.ReportText(),
               QStringLiteral("Aurora Vale安装包下载成功\r\n保存路径:/games/aurora/setup.exe\r\n"
@@ -255,8 +242,7 @@ TEST_F(ResultDialogTest, StatusLineAndInstallButtonFollowTheTwoFlags) {
         {false, false, "文件未下载完全，无法进行安装！请退出后重新进行续传下载...", false},
     };
     for (const Case& c : cases) {
-        CDlgDownloadShow dialog(files_, c.allDownloaded, c.sameFolder, nullptr, Handle(),
-                                Services(kConfiguration));
+        CDlgDownloadShow dialog(Result(), c.allDownloaded, c.sameFolder, nullptr);
         dialog.show();
         EXPECT_EQ(dialog.GetDlgItemText(CDlgDownloadShow::IDC_RESULT_STATUS),
                   QString::fromUtf8(c.status));
@@ -264,14 +250,7 @@ TEST_F(ResultDialogTest, StatusLineAndInstallButtonFollowTheTwoFlags) {
     }
 }
 
-TEST_F(ResultDialogTest, MissingTitleGivesTheDefaultInEveryBlock) {
-    SetFiles({{"/g/a.bin", 0}, {"/g/b.bin", 0}}, 2);
-    CDlgDownloadShow dialog(files_, true, true, nullptr, Handle(), Services("[General]\r\n"));
-    dialog.show();
-    EXPECT_EQ(dialog.ReportText().count(QStringLiteral("ZOV安装包下载成功")), 2);
-}
-
-TEST_F(ResultDialogTest, InstallStartsTheFirstExeOfTheFilesDealtWithAndReportsNine) {
+TEST_F(ResultDialogTest, InstallStartsTheFirstExeOfTheFilesDealtWithAndReportsIt) {
     struct Case {
         const char* name;
         std::vector<QString> paths;
@@ -288,35 +267,34 @@ TEST_F(ResultDialogTest, InstallStartsTheFirstExeOfTheFilesDealtWithAndReportsNi
     };
     for (const Case& c : cases) {
         launched_.clear();
-        Reports().clear();
-        files_.file_count = static_cast<uint32_t>(c.paths.size());
+        reports_ = 0;
+        files_.list.file_count = static_cast<uint32_t>(c.paths.size());
         for (size_t k = 0; k < c.paths.size(); ++k) {
             files_.target_paths[k] = c.paths[k];
             files_.result_codes[k] = 0;
         }
         files_.finished_count = c.finished;
-        CDlgDownloadShow dialog(files_, true, true, nullptr, Handle(), Services(kConfiguration));
+        CDlgDownloadShow dialog(Result(), true, true, nullptr);
         EXPECT_EQ(Install(dialog), skin::IDOK) << c.name;
         if (c.started == nullptr) {
             EXPECT_TRUE(launched_.empty()) << c.name;
-            EXPECT_TRUE(Reports().empty()) << c.name;
+            EXPECT_EQ(reports_, 0) << c.name;
             continue;
         }
         const QString started = QString::fromUtf8(c.started);
         ASSERT_EQ(launched_.size(), 1u) << c.name;
         EXPECT_EQ(launched_[0].first, started) << c.name;
         EXPECT_EQ(launched_[0].second, started.left(started.lastIndexOf('/') + 1)) << c.name;
-        ASSERT_EQ(Reports().size(), 1u) << c.name;
-        EXPECT_EQ(Reports()[0], std::make_pair(int32_t{9}, Handle())) << c.name;
+        EXPECT_EQ(reports_, 1) << c.name;
     }
 }
 
 TEST_F(ResultDialogTest, AFailedStartIsReportedAllTheSame) {
     dialogs::SetInstallerLauncher([](const QString&, const QString&) { return false; });
     SetFiles({{"/g/setup.exe", 0}}, 1);
-    CDlgDownloadShow dialog(files_, true, true, nullptr, Handle(), Services(kConfiguration));
+    CDlgDownloadShow dialog(Result(), true, true, nullptr);
     EXPECT_EQ(Install(dialog), skin::IDOK);
-    EXPECT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(reports_, 1);
 }
 
 }  // namespace

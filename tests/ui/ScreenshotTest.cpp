@@ -237,13 +237,9 @@ TEST_F(ScreenshotTest, SaveFolderDialog) {
     EXPECT_TRUE(problems.empty()) << Describe(problems);
 }
 
-bool NoReport(int32_t, DLBT_HANDLE) {
-    return true;
-}
-
 TEST_F(ScreenshotTest, ResultDialog) {
     session::FileTable files;
-    files.file_count = 3;
+    files.list.file_count = 3;
     files.target_paths[0] = QStringLiteral("/home/player/游戏/Aurora Vale/AuroraVale_Setup.exe");
     files.target_paths[1] = QStringLiteral("/home/player/游戏/Aurora Vale/AuroraVale_Data1.bin");
     files.target_paths[2] = QStringLiteral("/home/player/游戏/Aurora Vale/AuroraVale_Data2.bin");
@@ -251,8 +247,8 @@ TEST_F(ScreenshotTest, ResultDialog) {
         code = session::FILE_RESULT_FINISHED;
     }
     files.finished_count = 3;
-    CDlgDownloadShow dialog(files, true, true, nullptr, nullptr,
-                            {"[General]\r\nProductTitle=Aurora Vale\r\n", &NoReport});
+    CDlgDownloadShow dialog(session::ResultOf(files, QStringLiteral("Aurora Vale"), {}), true, true,
+                            nullptr);
     dialog.move(60, 60);
     Screenshot(&dialog, QStringLiteral("result"));
     const std::vector<Problem> problems = CheckTexts(&dialog);
