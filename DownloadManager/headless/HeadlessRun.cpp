@@ -32,6 +32,8 @@ int StatusOf(SessionOutcome outcome) {
 session::SessionOptions SessionOptionsFor(const HeadlessOptions& options, Output& output) {
     session::SessionOptions sessionOptions;
     sessionOptions.fetchPolicy = options.fetchPolicy;
+    // As the window's, though this program's check never hands over.
+    sessionOptions.handOver = session::EndForHandover;
     sessionOptions.versionCheck = [&output](UpdateHost& host) {
         return report_only_version_check(host, [&output](const QString& version,
                                                          const QString& address) {

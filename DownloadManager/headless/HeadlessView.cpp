@@ -31,10 +31,6 @@ HeadlessView::HeadlessView(Output& output, QString saveFolder, Events events)
 
 void HeadlessView::ShowStatus(const QString& text) {
     output_.Line(QStringLiteral("status: ") + text, Clock::now());
-    // After a failed version check nothing else would happen.
-    if (text == QString::fromUtf8("更新检查失败!")) {
-        SessionEnded(SessionOutcome::NoInformation);
-    }
 }
 
 void HeadlessView::ShowProgress(int position, const QString& label) {

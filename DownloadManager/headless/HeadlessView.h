@@ -36,6 +36,8 @@ class HeadlessView : public session::SessionView {
     void DismissQuestion() override {}  // answered at once: never open
     void PowerOff() override;
     void SessionEnded(session::SessionOutcome outcome) override;
+    // Nothing else would happen: the run ends as without an information file.
+    void UpdateCheckFailed() override { SessionEnded(session::SessionOutcome::NoInformation); }
     void HideForExit() override {}
     void Close() override;
 

@@ -4,16 +4,16 @@
 
 namespace headless {
 
-int report_only_version_check(
+std::optional<Handover> report_only_version_check(
     UpdateHost& host,
     const std::function<void(const QString& version, const QString& address)>& newer) {
     const DownloaderVersion checked = check_downloader_version(host);
     switch (checked.outcome) {
         case DownloaderVersion::Outcome::Stopped:
-            return 0;  // the program is closing
+            return std::nullopt;  // the program is closing
         case DownloaderVersion::Outcome::FetchFailed:
-            host.SetStatusText(QString::fromUtf8("更新检查失败!"));
-            return 0;
+            host.UpdateCheckFailed();
+            return std::nullopt;
         case DownloaderVersion::Outcome::Newer:
             newer(checked.serverVersion, checked.updateAddress);
             break;
@@ -21,7 +21,7 @@ int report_only_version_check(
             break;
     }
     host.OnSessionReady();
-    return 0;
+    return std::nullopt;
 }
 
 }  // namespace headless

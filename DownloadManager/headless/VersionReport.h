@@ -3,16 +3,19 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
+#include "net/Handover.h"
 #include "net/UpdateHost.h"
 
 namespace headless {
 
 // The version check of the headless program, on the check's thread. It never replaces the
-// program: a newer downloader named by the information file is only told to `newer`, and the
-// session then goes on as after a failed update. A file that cannot be fetched shows
-// "更新检查失败!" as the window's check does. It fetches under the host's policy.
-int report_only_version_check(
+// program (it never hands over): a newer downloader named by the information file is only told
+// to `newer`, and the session then goes on as after a failed update. A file that cannot be
+// fetched fails the check (host.UpdateCheckFailed()) as the window's check does. It fetches
+// under the host's policy.
+std::optional<Handover> report_only_version_check(
     UpdateHost& host,
     const std::function<void(const QString& version, const QString& address)>& newer);
 

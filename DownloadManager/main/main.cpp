@@ -24,6 +24,8 @@ session::SessionOptions ProgramSessionOptions() {
     session::SessionOptions options;
     options.versionCheck = update_check_thread;
     options.selfUpdate = self_update_thread;
+    // From the update's own thread: a dialog may hold the window's.
+    options.handOver = session::EndForHandover;
     return options;
 }
 

@@ -27,7 +27,6 @@ constexpr size_t kUpdateAddressCapacity = 256;  // bytes, the terminating NUL in
 
 using namespace std::chrono_literals;
 
-const QString kCheckFailed = QString::fromUtf8("更新检查失败!");
 // No second update this soon after one: a server announcing a version that the program it
 // serves does not have would otherwise have the program update itself for ever.
 constexpr int64_t kUpdatePauseSeconds = 3600;
@@ -35,11 +34,7 @@ constexpr auto kCameUpPoll = 100ms;
 constexpr auto kEndGrace = 5s;
 constexpr auto kStaleUpdateFileAge = std::chrono::minutes(5);
 const QString kDownloadFailed = QString::fromUtf8("更新下载失败...");
-
-[[noreturn]] void EndProcess() {
-    google::FlushLogFiles(google::GLOG_INFO);
-    platform::EndOwnProcess();
-}
+const char* const kUpdateFailedCommandLine = "updateFailed;start";
 
 std::string ServerVersion(const std::string& text) {
     const InfoItem item = read_info_item(text, "DownLoaderVersion");
@@ -82,16 +77,16 @@ struct CheckedInformation {
     QString version;
 };
 
-std::optional<CheckedInformation> CheckInformation(const UpdateHost& window,
+std::optional<CheckedInformation> CheckInformation(const UpdateHost& host,
                                                    const FetchPolicy& policy) {
-    const QString infoUrl = window.ConfigureFileDownloadUrl();
+    const QString infoUrl = host.ConfigureFileDownloadUrl();
     const std::string infoPath = info_file_path(infoUrl);
     if (http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath,
                                WithMaxBytes(policy, kInformationFileMaxBytes)) != 0) {
         return std::nullopt;
     }
     auto release =
-        AcceptInformationFile(window.Trust(), wide_to_ansi(infoUrl), infoPath, policy, UnixNow());
+        AcceptInformationFile(host.Trust(), wide_to_ansi(infoUrl), infoPath, policy, UnixNow());
     if (!release) {
         return std::nullopt;
     }
@@ -101,20 +96,20 @@ std::optional<CheckedInformation> CheckInformation(const UpdateHost& window,
 
 // Fetches the new program into `fresh`, checks its signature there and, only when it holds,
 // renames it over `program`; `program` is untouched on every other path.
-Install InstallNewProgram(const UpdateHost& window, const FetchPolicy& policy,
+Install InstallNewProgram(const UpdateHost& host, const FetchPolicy& policy,
                           const fs::path& program, const fs::path& fresh,
                           std::optional<platform::TerminationLatch>& latch) {
-    const std::string address = wide_to_ansi(window.UpdateAddress());
-    const auto information = CheckInformation(window, policy);
+    const std::string address = wide_to_ansi(host.UpdateAddress());
+    const auto information = CheckInformation(host, policy);
     if (information) {
-        ReleaseRecord(window.Trust().registryKey)
+        ReleaseRecord(host.Trust().registryKey)
             .RecordUpdate(wide_to_ansi(information->version), UnixNow());
     }
     const bool verified = information &&
                           http_fetch_with_policy(address, fresh.string(),
                                                  WithMaxBytes(policy, kProgramMaxBytes)) == 0 &&
-                          AcceptProgram(window.Trust(), address, fresh, information->release,
-                                        information->version, window.ProgramVersion(), policy) &&
+                          AcceptProgram(host.Trust(), address, fresh, information->release,
+                                        information->version, host.ProgramVersion(), policy) &&
                           platform::MakeExecutableLike(fresh, program) == 0;
     if (verified) {
         // From here a termination signal waits until the swap is finished or undone. Taken
@@ -133,10 +128,10 @@ Install InstallNewProgram(const UpdateHost& window, const FetchPolicy& policy,
 enum class CameUp { Yes, Ended, Silent, Interrupted };
 
 // Waits for the program started as `started` to confirm in the settings store that it came up.
-CameUp WaitUntilCameUp(const UpdateHost& window, platform::ProcessId started,
+CameUp WaitUntilCameUp(const UpdateHost& host, platform::ProcessId started,
                        const platform::TerminationLatch& latch) {
-    const ReleaseRecord record(window.Trust().registryKey);
-    const auto deadline = std::chrono::steady_clock::now() + window.CameUpBound();
+    const ReleaseRecord record(host.Trust().registryKey);
+    const auto deadline = std::chrono::steady_clock::now() + host.CameUpBound();
     for (;;) {
         if (record.CameUp() == started) {
             return CameUp::Yes;
@@ -157,14 +152,14 @@ CameUp WaitUntilCameUp(const UpdateHost& window, platform::ProcessId started,
 
 // Starts the new program and sees it come up; otherwise ends it and puts the backup back. True
 // when the new program runs.
-bool StartNewProgram(const UpdateHost& window, const fs::path& program, const fs::path& backup,
+bool StartNewProgram(const UpdateHost& host, const fs::path& program, const fs::path& backup,
                      const platform::TerminationLatch& latch) {
-    ReleaseRecord(window.Trust().registryKey).ClearCameUp();
+    ReleaseRecord(host.Trust().registryKey).ClearCameUp();
     platform::ProcessId started = 0;
     if (platform::StartProgram(program, {}, &started) != 0) {
         LOG(ERROR) << "The new program could not be started: the old one is put back.";
     } else {
-        switch (WaitUntilCameUp(window, started, latch)) {
+        switch (WaitUntilCameUp(host, started, latch)) {
             case CameUp::Yes:
                 return true;
             case CameUp::Ended:
@@ -172,7 +167,7 @@ bool StartNewProgram(const UpdateHost& window, const fs::path& program, const fs
                 break;
             case CameUp::Silent:
                 LOG(ERROR) << "The new program did not come up within "
-                           << window.CameUpBound().count() << " ms: the old one is put back.";
+                           << host.CameUpBound().count() << " ms: the old one is put back.";
                 break;
             case CameUp::Interrupted:
                 LOG(ERROR) << "Asked to end before the new program came up: the old one is put "
@@ -188,6 +183,24 @@ bool StartNewProgram(const UpdateHost& window, const fs::path& program, const fs
     return false;
 }
 
+// The hand-over once the new program is in place: to the new program once it came up, else
+// (put back) to the old one, or to nothing when a signal asked to end. The process ends right
+// after, so a signal held meanwhile has had its answer and is not raised again.
+Handover AfterTheSwap(UpdateHost& host, const fs::path& program, const fs::path& backup,
+                      platform::TerminationLatch& latch) {
+    const bool cameUp = StartNewProgram(host, program, backup, latch);
+    const bool askedToEnd = latch.caught();
+    latch.Forget();
+    if (cameUp) {
+        return {};
+    }
+    host.SetStatusText(kDownloadFailed);
+    if (askedToEnd) {
+        return {};  // the swap is undone, nothing more is started
+    }
+    return {program, kUpdateFailedCommandLine, {}};
+}
+
 // Our own files of an update that did not happen; the backup may be a second name of the
 // program file, so its mode says nothing and it goes whatever it is.
 void RemoveUpdateFiles(const fs::path& fresh, const fs::path& backup) {
@@ -198,10 +211,10 @@ void RemoveUpdateFiles(const fs::path& fresh, const fs::path& backup) {
 
 }  // namespace
 
-DownloaderVersion check_downloader_version(UpdateHost& window) {
-    const QString infoUrl = window.ConfigureFileDownloadUrl();
+DownloaderVersion check_downloader_version(UpdateHost& host) {
+    const QString infoUrl = host.ConfigureFileDownloadUrl();
     const std::string infoPath = info_file_path(infoUrl);
-    const FetchPolicy policy = window.UpdateFetchPolicy();
+    const FetchPolicy policy = host.UpdateFetchPolicy();
     const uint32_t fetched = http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath,
                                                     WithMaxBytes(policy, kInformationFileMaxBytes));
     if (fetched == FETCH_ERR_CANCELLED) {
@@ -211,7 +224,7 @@ DownloaderVersion check_downloader_version(UpdateHost& window) {
         return {DownloaderVersion::Outcome::FetchFailed, {}, {}, {}};
     }
     const auto release =
-        AcceptInformationFile(window.Trust(), wide_to_ansi(infoUrl), infoPath, policy, UnixNow());
+        AcceptInformationFile(host.Trust(), wide_to_ansi(infoUrl), infoPath, policy, UnixNow());
     if (!release) {
         return {policy.stop.stop_requested() ? DownloaderVersion::Outcome::Stopped
                                              : DownloaderVersion::Outcome::FetchFailed,
@@ -221,64 +234,62 @@ DownloaderVersion check_downloader_version(UpdateHost& window) {
     }
     const std::string text = read_info_text(infoPath);
     const QString serverVersion = ansi_to_wide(ServerVersion(text).c_str());
-    if (compare_versions(serverVersion, window.ProgramVersion()) <= 0) {
+    if (compare_versions(serverVersion, host.ProgramVersion()) <= 0) {
         return {DownloaderVersion::Outcome::Current, serverVersion, {}, *release};
     }
     return {DownloaderVersion::Outcome::Newer, serverVersion,
             ansi_to_wide(UpdateAddress(text).c_str()), *release};
 }
 
-int update_check_thread(UpdateHost& window) {
-    const DownloaderVersion checked = check_downloader_version(window);
+std::optional<Handover> update_check_thread(UpdateHost& host) {
+    const DownloaderVersion checked = check_downloader_version(host);
     switch (checked.outcome) {
         case DownloaderVersion::Outcome::Stopped:
-            return 0;  // the program is closing
+            return std::nullopt;  // the program is closing
         case DownloaderVersion::Outcome::FetchFailed:
-            window.SetStatusText(kCheckFailed);
-            return 0;
+            host.UpdateCheckFailed();
+            return std::nullopt;
         case DownloaderVersion::Outcome::Current:
-            window.OnSessionReady();
-            return 0;
+            host.OnSessionReady();
+            return std::nullopt;
         case DownloaderVersion::Outcome::Newer:
             break;
     }
-    if (window.UpdateFetchPolicy().stop.stop_requested()) {
-        return 0;  // closed meanwhile: no copy that would show a window again
+    if (host.UpdateFetchPolicy().stop.stop_requested()) {
+        return std::nullopt;  // closed meanwhile: no copy that would show a window again
     }
-    if (const auto last = ReleaseRecord(window.Trust().registryKey).LastUpdate();
+    if (const auto last = ReleaseRecord(host.Trust().registryKey).LastUpdate();
         last && std::llabs(UnixNow() - last->time) < kUpdatePauseSeconds) {
         LOG(ERROR) << "An update (to " << last->version
                    << ") was tried less than an hour ago: no update now.";
-        window.SetStatusText(kCheckFailed);
-        return 0;
+        host.UpdateCheckFailed();
+        return std::nullopt;
     }
     LOG(ERROR) << "该版本需要自更新...";
-    window.SetStatusText(QString::fromUtf8("非最新版本，需要更新...!"));
+    host.SetStatusText(QString::fromUtf8("非最新版本，需要更新...!"));
 
-    const fs::path program = window.ProgramPath();
+    const fs::path program = host.ProgramPath();
     const fs::path copy = program.string() + ".bin";
     if (platform::FileExists(copy)) {
         platform::RemoveFile(copy);
     }
     if (platform::CopyFileExclusive(program, copy) != 0) {
-        window.SetStatusText(kCheckFailed);
+        host.UpdateCheckFailed();
         LOG(ERROR) << "CopyFile failed";
-        return 0;
+        return std::nullopt;
     }
     const QString commandLine =
         QStringLiteral("%1;%2").arg(QStringLiteral("bin_start"), checked.updateAddress);
     LOG(ERROR) << "Need Update......RiRevadodora.exe.bin will be started!";
-    if (platform::StartProgram(copy, wide_to_ansi(commandLine)) != 0) {
-        window.SetStatusText(kCheckFailed);
-        LOG(ERROR) << "CreateProcess failed";
-        return 0;
-    }
-    EndProcess();
+    return Handover{copy, wide_to_ansi(commandLine), [&host] {
+                        host.UpdateCheckFailed();
+                        LOG(ERROR) << "CreateProcess failed";
+                    }};
 }
 
-int self_update_thread(UpdateHost& window) {
-    window.SetStatusText(QString::fromUtf8("正在下载最新版本..."));
-    const fs::path own = window.ProgramPath();
+std::optional<Handover> self_update_thread(UpdateHost& host) {
+    host.SetStatusText(QString::fromUtf8("正在下载最新版本..."));
+    const fs::path own = host.ProgramPath();
     const fs::path program = WithoutExtension(own);
     const fs::path backup = program.string() + ".bak";
 
@@ -289,47 +300,33 @@ int self_update_thread(UpdateHost& window) {
     // The program file stays in place until its successor is verified; the backup is a second
     // name (or a copy) of it.
     if (platform::LinkOrCopyExclusive(program, backup) != 0) {
-        window.SetStatusText(kDownloadFailed);
+        host.SetStatusText(kDownloadFailed);
         LOG(ERROR) << "MoveFile failed!";
-        return 0;
+        return std::nullopt;
     }
     std::string fresh;
     if (platform::CreateTemporaryFileBeside(program, fresh) != 0) {
-        window.SetStatusText(kDownloadFailed);
+        host.SetStatusText(kDownloadFailed);
         RemoveUpdateFiles({}, backup);
-        return 0;
+        return std::nullopt;
     }
-    const FetchPolicy policy = window.UpdateFetchPolicy();
-    QString commandLine;
+    const FetchPolicy policy = host.UpdateFetchPolicy();
     std::optional<platform::TerminationLatch> latch;
-    switch (InstallNewProgram(window, policy, program, fresh, latch)) {
+    switch (InstallNewProgram(host, policy, program, fresh, latch)) {
         case Install::Done:
-            window.SetStatusText(QString::fromUtf8("更新成功..."));
+            host.SetStatusText(QString::fromUtf8("更新成功..."));
             LOG(ERROR) << "Update download success...new RiRevadodora.exe will be started!";
-            if (StartNewProgram(window, program, backup, *latch)) {
-                EndProcess();
-            }
-            window.SetStatusText(kDownloadFailed);
-            if (latch->caught()) {
-                EndProcess();  // asked to end: the swap is undone, nothing more is started
-            }
-            commandLine = QStringLiteral("%1;%2").arg(QStringLiteral("updateFailed"),
-                                                      QStringLiteral("start"));
-            platform::StartProgram(program, wide_to_ansi(commandLine));
-            EndProcess();
+            return AfterTheSwap(host, program, backup, *latch);
         case Install::Stopped:
             RemoveUpdateFiles(fresh, backup);
-            return 0;  // the program is closing
+            return std::nullopt;  // the program is closing
         case Install::Failed:
-            window.SetStatusText(kDownloadFailed);
+            host.SetStatusText(kDownloadFailed);
             RemoveUpdateFiles(fresh, backup);
             LOG(ERROR) << "WriteFile failed!";
-            commandLine = QStringLiteral("%1;%2").arg(QStringLiteral("updateFailed"),
-                                                      QStringLiteral("start"));
             break;
     }
-    platform::StartProgram(program, wide_to_ansi(commandLine));
-    EndProcess();
+    return Handover{program, kUpdateFailedCommandLine, {}};
 }
 
 void RemoveStaleUpdateFiles(const fs::path& program) {

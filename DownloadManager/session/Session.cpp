@@ -142,18 +142,25 @@ void Session::FinishSetUp() {
     }
 }
 
-void Session::StartUpdateThread(const std::function<int(UpdateHost&)>& procedure,
-                                const QString& updateAddress) {
+void Session::StartUpdateThread(const UpdateProcedure& procedure, const QString& updateAddress) {
     if (!procedure) {
         return;
     }
     auto host = std::make_shared<SessionUpdateHost>(
         mailbox_,
         SessionUpdateHost::Calls{[this](const QString& text) { SetStatusText(text); },
-                                 [this] { OnSessionReady(); }},
+                                 [this] { UpdateCheckFailed(); }, [this] { OnSessionReady(); }},
         product_.configureFileDownloadUrl, updateAddress, ReleaseTrust::Of(product_),
         StoppableFetchPolicy());
-    updateThread_ = BoundedThread([procedure, host] { procedure(*host); });
+    updateThread_ = BoundedThread([procedure, host, handOver = options_.handOver] {
+        if (const std::optional<Handover> handover = procedure(*host)) {
+            if (handOver) {
+                handOver(*handover);
+            } else {
+                LOG(ERROR) << "An update handed over, but nothing ends the program.";
+            }
+        }
+    });
 }
 
 bool Session::StartKit() {
@@ -170,10 +177,13 @@ bool Session::StartKit() {
 // ---- the session information
 
 void Session::SetStatusText(const QString& text) {
-    if (text == kUpdateCheckFailed) {
-        report_statistics(kReportNoInformation, nullptr);
-    }
     view_.ShowStatus(text);
+}
+
+void Session::UpdateCheckFailed() {
+    report_statistics(kReportNoInformation, nullptr);
+    SetStatusText(kUpdateCheckFailed);
+    view_.UpdateCheckFailed();
 }
 
 void Session::OnSessionReady(std::function<void()> then) {

@@ -13,6 +13,7 @@
 #include "config/DownloadSettings.h"
 #include "config/ProductConfig.h"
 #include "config/SettingsStore.h"
+#include "net/Handover.h"
 #include "net/HttpFetch.h"
 #include "net/InformationFile.h"
 #include "net/ReleaseTrust.h"
@@ -27,6 +28,9 @@
 
 namespace session {
 
+// The version check of a normal start or the self-update of the ".bin" copy.
+using UpdateProcedure = std::function<std::optional<Handover>(UpdateHost&)>;
+
 struct SessionOptions {
     FetchPolicy fetchPolicy = kHttpFetchPolicy;  // the torrent archives and the information file
     std::chrono::milliseconds pollPeriod{2000};
@@ -34,8 +38,11 @@ struct SessionOptions {
     std::chrono::milliseconds exitBound{15000};
     // The version check of a normal start and the self-update of the ".bin" copy; each runs on a
     // thread of its own and reaches the session through the host.
-    std::function<int(UpdateHost&)> versionCheck;
-    std::function<int(UpdateHost&)> selfUpdate;
+    UpdateProcedure versionCheck;
+    UpdateProcedure selfUpdate;
+    // What the program does with their hand-over, on their thread: it ends the process (or
+    // returns, to go on, when the hand-over's program could not be started).
+    std::function<void(const Handover&)> handOver;
     // Told how long each poll of the timer took.
     std::function<void(std::chrono::microseconds)> polled;
 };
@@ -70,8 +77,10 @@ class Session : public InfoTableSource {
     // is paused, and does nothing otherwise. Nothing is released or reported.
     void TogglePause();
 
-    // The status line; "更新检查失败!" also sends its report.
     void SetStatusText(const QString& text);
+    // The update check failed: the status line says so, the report with result 6 goes out and the
+    // view hears it; nothing else follows.
+    void UpdateCheckFailed();
     // No update is needed: shows the package size and loads the session information; `then`
     // runs after the answer.
     void OnSessionReady(std::function<void()> then = {});
@@ -100,8 +109,7 @@ class Session : public InfoTableSource {
 
   private:
     void FinishSetUp();
-    void StartUpdateThread(const std::function<int(UpdateHost&)>& procedure,
-                           const QString& updateAddress);
+    void StartUpdateThread(const UpdateProcedure& procedure, const QString& updateAddress);
     void PollState(DLBT_HANDLE downloader);
     void PollDownloading(DLBT_HANDLE downloader);
     // The first downloading poll of a file: false when the file ended for lack of space.

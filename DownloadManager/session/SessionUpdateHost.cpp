@@ -16,6 +16,10 @@ void SessionUpdateHost::SetStatusText(const QString& text) {
     mailbox_->Post([call = calls_.setStatusText, text] { call(text); });
 }
 
+void SessionUpdateHost::UpdateCheckFailed() {
+    mailbox_->Post(calls_.updateCheckFailed);
+}
+
 void SessionUpdateHost::OnSessionReady() {
     mailbox_->Post(calls_.onSessionReady);
 }

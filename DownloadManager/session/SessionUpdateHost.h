@@ -13,11 +13,12 @@
 namespace session {
 
 // The session as the version check and the self-update see it from their own thread: status texts
-// and the ready call go to the session's thread through the mailbox, the rest are copies.
+// and the events go to the session's thread through the mailbox, the rest are copies.
 class SessionUpdateHost : public UpdateHost {
   public:
     struct Calls {
         std::function<void(const QString&)> setStatusText;  // run on the session's thread
+        std::function<void()> updateCheckFailed;            // run on the session's thread
         std::function<void()> onSessionReady;               // run on the session's thread
     };
 
@@ -25,6 +26,7 @@ class SessionUpdateHost : public UpdateHost {
                       QString updateAddress, ReleaseTrust trust, FetchPolicy policy);
 
     void SetStatusText(const QString& text) override;
+    void UpdateCheckFailed() override;
     void OnSessionReady() override;
     QString ConfigureFileDownloadUrl() const override { return infoUrl_; }
     QString UpdateAddress() const override { return updateAddress_; }

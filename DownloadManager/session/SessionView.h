@@ -62,6 +62,8 @@ class SessionView {
     virtual void PowerOff() = 0;
 
     virtual void SessionEnded(SessionOutcome outcome) = 0;
+    // The update check failed; the status line already says so. The session goes no further.
+    virtual void UpdateCheckFailed() {}
     // Called each time the activity changes; it starts Idle.
     virtual void DownloadActivityChanged([[maybe_unused]] DownloadActivity activity) {}
     // The exit sequence's first step: hide the window and leave the notification area.

@@ -1,6 +1,9 @@
 #include "StartUp.h"
 
+#include <glog/logging.h>
+
 #include "kit/DLBT.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/UserPaths.h"
 #include "session/Logging.h"
 #include "stats/ReportQueue.h"
@@ -21,6 +24,13 @@ StartUp BeginStartUp(std::string_view configurationText, const QString& commandL
     stats::SetStatisticsUrl(startUp.product.statisticsUrl);
     startUp.start = ParseStartMode(commandLine);
     return startUp;
+}
+
+void EndForHandover(const Handover& handover) {
+    if (StartSuccessor(handover)) {
+        google::FlushLogFiles(google::GLOG_INFO);
+        platform::EndOwnProcess();
+    }
 }
 
 void EndOfRun() {

@@ -89,19 +89,8 @@ TEST_F(EndToEnd, DownloadsThePackageInTheRealWindow) {
     desktop_->Press("Escape");
     ASSERT_TRUE(fixtures::WaitUntil([&] { return !desktop_->Viewable(*result); }, 5s));
     ASSERT_TRUE(ClickAt(*window, kMenuButton));
-    std::optional<QRect> menu;
-    ASSERT_TRUE(fixtures::WaitUntil(
-        [&] {
-            for (Window each : desktop_->Windows(run->pid(), ".*")) {
-                const std::optional<QRect> place = desktop_->Geometry(each);
-                if (each != *window && place && place->height() > 40 && desktop_->Viewable(each)) {
-                    menu = place;
-                }
-            }
-            return menu.has_value();
-        },
-        5s))
-        << "the menu did not open";
+    const std::optional<QRect> menu = OpenedMenu(*desktop_, run->pid(), *window, 5s);
+    ASSERT_TRUE(menu) << "the menu did not open";
     // "退出" is the menu's last item.
     ASSERT_TRUE(desktop_->Click({menu->center().x(), menu->bottom() - 10}));
     EXPECT_EQ(run->Wait(30s), 0) << "the program did not end by its exit; " << Output();

@@ -1,7 +1,8 @@
 // The self-update in the real program, from a scratch copy of it (never the build folder's), on
 // a desktop of its own against the demo's product server: a newer program, signed with the test
-// key, replaces the running one, which restarts as that newer program; with a wrong signature
-// the old program is kept and restarted without the version check.
+// key, replaces the running one, which restarts as that newer program, also when the old one has
+// a dialog open; with a wrong signature the old program is kept and restarted without the
+// version check.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -9,11 +10,13 @@
 #include <cstdlib>
 
 #include "DemoProgram.h"
+#include "MainWindowPlaces.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using Window = fixtures::Desktop::Window;
 
 std::string Sha256(const fs::path& file) {
     return QCryptographicHash::hash(QByteArray::fromStdString(fixtures::ReadFile(file)),
@@ -61,6 +64,19 @@ class WindowSelfUpdate : public DemoProgramTest {
 
     std::filesystem::path ProgramOf(pid_t pid) const { return fixtures::ProgramOf(pid); }
 
+    // The restarted program's session is ready: its window shows the start button enabled, which
+    // only the session information does, and that comes after the version check (when there is
+    // one) is over.
+    bool SessionReady(pid_t restarted) const {
+        const std::optional<Window> window = desktop_->WaitForWindow(restarted, kTitle, 5s);
+        return window && fixtures::WaitUntil(
+                             [&] {
+                                 return places::StartEnabled(places::WindowShot(*desktop_, *window),
+                                                             std::getenv("TW_SOURCE_DIR"));
+                             },
+                             30s);
+    }
+
     // Fetches of the information file itself, not of its signature.
     size_t InformationFetches() const {
         return server_->requests("/config/DemoDownloaderInfo.ini ").size();
@@ -87,13 +103,47 @@ TEST_F(WindowSelfUpdate, SignedNewerProgramReplacesTheRunningOneAndStarts) {
           "Update download success...new RiRevadodora.exe will be started!"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
-    // The new program is the current one: its own check does not update again. The information
-    // file was read by the old program's check, by the copy, and by the new program's check and
-    // session.
-    ASSERT_TRUE(fixtures::WaitUntil([&] { return InformationFetches() >= 4; }, 20s));
-    std::this_thread::sleep_for(1s);
+    // The new program is the current one: once its session is ready its own check is over, and
+    // it did not update again. The information file was read by the old program's check, by the
+    // copy, and by the new program's check and session.
+    ASSERT_TRUE(SessionReady(*restarted)) << Output() << Logged();
+    EXPECT_EQ(InformationFetches(), 4u);
     EXPECT_EQ(server_->requests(server_->releasePath("tw-download ")).size(), 1u);
     EXPECT_TRUE(fixtures::Alive(*restarted));
+}
+
+// The update check hands over from its own thread and at once: a dialog open in the old program
+// neither keeps it from ending nor is closed first.
+TEST_F(WindowSelfUpdate, OldProgramEndsWithItsSettingsDialogOpen) {
+    ASSERT_NO_FATAL_FAILURE(ServeNewerProgram(true));
+    // Its check retries (ten attempts, three seconds apart) until the dialog is open.
+    server_->StopWebServer();
+    auto run = Start();
+    const std::optional<Window> window = MainWindow(*run);
+    ASSERT_TRUE(window) << Output();
+    ASSERT_TRUE(ClickAt(*window, places::kMenuButton));
+    ASSERT_TRUE(places::OpenedMenu(*desktop_, run->pid(), *window, 5s)) << "no menu";
+    ASSERT_TRUE(desktop_->Press("Down Return"));  // its first item, 设置
+    const std::optional<Window> dialog = desktop_->WaitForWindow(run->pid(), "^设置$", 10s);
+    ASSERT_TRUE(dialog) << "no settings dialog; " << Output();
+    ASSERT_TRUE(server_->StartWebServer());
+
+    bool shownUntilTheEnd = true;
+    ASSERT_TRUE(fixtures::WaitUntil(
+        [&] {
+            const bool shown = desktop_->Viewable(*dialog);
+            if (!fixtures::Alive(run->pid())) {
+                return true;
+            }
+            shownUntilTheEnd = shownUntilTheEnd && shown;
+            return false;
+        },
+        40s))
+        << "the old program did not end; " << Output() << Logged();
+    EXPECT_TRUE(shownUntilTheEnd);
+    const std::optional<pid_t> restarted = Restarted(*run);
+    ASSERT_TRUE(restarted) << Output() << Logged();
+    EXPECT_EQ(Sha256(program_), Sha256(NEXT_PROGRAM));
 }
 
 TEST_F(WindowSelfUpdate, WrongSignatureRestartsTheOldProgramWithoutTheCheck) {
@@ -110,8 +160,7 @@ TEST_F(WindowSelfUpdate, WrongSignatureRestartsTheOldProgramWithoutTheCheck) {
     EXPECT_NE(log.find("WriteFile failed!"), std::string::npos) << log;
     // The old program's check and the copy read the information file; without a check of its
     // own the restarted one reads it once more, for its session.
-    ASSERT_TRUE(fixtures::WaitUntil([&] { return InformationFetches() >= 3; }, 20s));
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(SessionReady(*restarted)) << Output() << Logged();
     EXPECT_EQ(InformationFetches(), 3u);
     EXPECT_EQ(server_->requests(server_->releasePath("tw-download ")).size(), 1u);
 }

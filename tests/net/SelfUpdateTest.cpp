@@ -32,11 +32,11 @@ using Reply = fixtures::FaultHttpServer::Reply;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-const std::string kCheckFailed = "更新检查失败!";
-const std::string kNeedsUpdate = "非最新版本，需要更新...!";
-const std::string kDownloading = "正在下载最新版本...";
-const std::string kDownloadFailed = "更新下载失败...";
-const std::string kUpdated = "更新成功...";
+// What the procedures told their host, as the recording host and the player write it.
+const std::string kCheckFailed = "update check failed";
+const std::string kNeedsUpdate = "status 非最新版本，需要更新...!";
+const std::string kDownloading = "status 正在下载最新版本...";
+const std::string kDownloadFailed = "status 更新下载失败...";
 
 constexpr const char* kProduct = "TwPlayer";
 const QString kRegistryKey = QStringLiteral("Software\\Tarrowen\\TwPlayer");
@@ -134,13 +134,16 @@ class ProductScene {
     fixtures::NginxServer nginx_{scratch_ / "www"};
 };
 
-// The window's side, recorded.
-class RecordingWindow : public UpdateHost {
+// The host's side, recorded.
+class RecordingHost : public UpdateHost {
   public:
-    RecordingWindow(QString infoUrl, fs::path program)
+    RecordingHost(QString infoUrl, fs::path program)
         : infoUrl_(std::move(infoUrl)), program_(std::move(program)) {}
 
-    void SetStatusText(const QString& text) override { statuses.push_back(text.toStdString()); }
+    void SetStatusText(const QString& text) override {
+        calls.push_back("status " + text.toStdString());
+    }
+    void UpdateCheckFailed() override { calls.push_back(kCheckFailed); }
     void OnSessionReady() override { ++sessionsReady; }
     QString ConfigureFileDownloadUrl() const override { return infoUrl_; }
     QString UpdateAddress() const override { return {}; }
@@ -154,7 +157,7 @@ class RecordingWindow : public UpdateHost {
     fs::path ProgramPath() const override { return program_; }
     FetchPolicy UpdateFetchPolicy() const override { return policy; }
 
-    Strings statuses;
+    Strings calls;
     int sessionsReady = 0;
     FetchPolicy policy{10, 1ms, 5, {}};
 
@@ -191,19 +194,19 @@ TEST(UpdateCheck, UpdatesOnlyForANewerServerVersion) {
         const std::string name = "/Info" + std::to_string(++number) + ".ini";
         SignedInfo(scene.www() / name.substr(1), InfoFile(c.item, ""));
         // No program file: an update gets as far as copying it, and fails there.
-        RecordingWindow window(QString::fromStdString(scene.url(name)), scene.app() / "Missing");
+        RecordingHost host(QString::fromStdString(scene.url(name)), scene.app() / "Missing");
         fixtures::LogCapture log;
 
-        EXPECT_EQ(update_check_thread(window), 0);
+        EXPECT_FALSE(update_check_thread(host));
 
         if (c.updates) {
-            EXPECT_EQ(window.statuses, (Strings{kNeedsUpdate, kCheckFailed}));
+            EXPECT_EQ(host.calls, (Strings{kNeedsUpdate, kCheckFailed}));
             EXPECT_EQ(log.lines(), (Strings{"E:该版本需要自更新...", "E:CopyFile failed"}));
-            EXPECT_EQ(window.sessionsReady, 0);
+            EXPECT_EQ(host.sessionsReady, 0);
         } else {
-            EXPECT_EQ(window.statuses, Strings{});
+            EXPECT_EQ(host.calls, Strings{});
             EXPECT_EQ(log.lines(), c.logged);
-            EXPECT_EQ(window.sessionsReady, 1);
+            EXPECT_EQ(host.sessionsReady, 1);
         }
     }
 }
@@ -217,32 +220,63 @@ TEST(UpdateCheck, LeftoverCopyIsReplacedUnlessReadOnly) {
     fixtures::WriteFile(program, "the program file, which cannot be started");
     fixtures::WriteFile(copy, "a copy left by an earlier update");
     ::chmod(copy.c_str(), 0444);
-    RecordingWindow window(QString::fromStdString(scene.url("/Info.ini")), program);
+    RecordingHost host(QString::fromStdString(scene.url("/Info.ini")), program);
     fixtures::LogCapture log;
 
-    EXPECT_EQ(update_check_thread(window), 0);
+    EXPECT_FALSE(update_check_thread(host));
     EXPECT_EQ(log.lines().back(), "E:CopyFile failed");
     EXPECT_EQ(fixtures::ReadFile(copy), "a copy left by an earlier update");
 
     ::chmod(copy.c_str(), 0644);
-    EXPECT_EQ(update_check_thread(window), 0);
-    EXPECT_EQ(log.lines().back(), "E:CreateProcess failed");
+    const std::optional<Handover> handover = update_check_thread(host);
+    ASSERT_TRUE(handover);
+    EXPECT_EQ(handover->program, copy);
+    EXPECT_EQ(handover->commandLine, "bin_start;");
     EXPECT_EQ(fixtures::ReadFile(copy), fixtures::ReadFile(program));
-    EXPECT_EQ(window.statuses.back(), kCheckFailed);
-    EXPECT_EQ(window.sessionsReady, 0);
+    EXPECT_EQ(host.calls.back(), kNeedsUpdate);
+    // The copy is no program: the check fails instead of the end.
+    EXPECT_FALSE(StartSuccessor(*handover));
+    EXPECT_EQ(log.lines().back(), "E:CreateProcess failed");
+    EXPECT_EQ(host.calls.back(), kCheckFailed);
+    EXPECT_EQ(host.sessionsReady, 0);
+}
+
+// A hand-over ends the process, unless its program cannot be started and it says to go on.
+TEST(Handover, EndsUnlessItsProgramCannotStartAndItSaysToGoOn) {
+    fixtures::ScratchFolder folder;
+    const fs::path notAProgram = folder / "NotAProgram";
+    fixtures::WriteFile(notAProgram, "text");
+    int notStarted = 0;
+    const auto goOn = [&] { ++notStarted; };
+    struct Case {
+        const char* what;
+        Handover handover;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"nothing to start", {{}, "", goOn}, true},
+        {"a program that starts", {"/bin/true", "", goOn}, true},
+        {"one that cannot, going on then", {notAProgram, "", goOn}, false},
+        {"one that cannot, ending all the same", {notAProgram, "", {}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        notStarted = 0;
+        EXPECT_EQ(StartSuccessor(c.handover), c.ends);
+        EXPECT_EQ(notStarted, c.ends ? 0 : 1);
+    }
 }
 
 TEST(UpdateCheck, UnreachableInformationFileFailsTheCheckAfterTheAttemptsOfItsPolicy) {
     ProductScene scene;
     ASSERT_TRUE(scene.nginx().running()) << scene.nginx().errorLog();
-    RecordingWindow window(QString::fromStdString(scene.url("/Absent.ini")),
-                           scene.app() / "Missing");
-    window.policy.attempts = 4;
+    RecordingHost host(QString::fromStdString(scene.url("/Absent.ini")), scene.app() / "Missing");
+    host.policy.attempts = 4;
 
-    EXPECT_EQ(update_check_thread(window), 0);
+    EXPECT_FALSE(update_check_thread(host));
 
-    EXPECT_EQ(window.statuses, Strings{kCheckFailed});
-    EXPECT_EQ(window.sessionsReady, 0);
+    EXPECT_EQ(host.calls, Strings{kCheckFailed});
+    EXPECT_EQ(host.sessionsReady, 0);
     const Strings requests = Lines(scene.nginx().accessLog());
     EXPECT_EQ(requests, Strings(4, "/Absent.ini 404"));
     EXPECT_EQ(scene.TempLeftovers(), Strings{});
@@ -253,11 +287,11 @@ TEST(UpdateCheck, StopEndsTheCheckQuietly) {
     ProductScene scene;
     fixtures::FaultHttpServer server("Files=1;\n");
     server.SetReplies({Reply{.stopAfter = 0, .stall = true}});
-    RecordingWindow window(QString::fromStdString(server.url("/Info.ini")),
-                           scene.app() / "Missing");
+    RecordingHost host(QString::fromStdString(server.url("/Info.ini")), scene.app() / "Missing");
     std::stop_source closing;
-    window.policy = FetchPolicy{10, 3000ms, 60, closing.get_token()};
-    std::thread check([&] { update_check_thread(window); });
+    host.policy = FetchPolicy{10, 3000ms, 60, closing.get_token()};
+    std::optional<Handover> handover;
+    std::thread check([&] { handover = update_check_thread(host); });
     ASSERT_TRUE(WaitFor([&] { return Asked(server, "/Info.ini"); }));
     const auto asked = Clock::now();
 
@@ -265,8 +299,9 @@ TEST(UpdateCheck, StopEndsTheCheckQuietly) {
     check.join();
 
     EXPECT_LT(Clock::now() - asked, 1s);
-    EXPECT_EQ(window.statuses, Strings{});
-    EXPECT_EQ(window.sessionsReady, 0);
+    EXPECT_FALSE(handover);
+    EXPECT_EQ(host.calls, Strings{});
+    EXPECT_EQ(host.sessionsReady, 0);
     EXPECT_EQ(scene.TempLeftovers(), Strings{});
 }
 
@@ -277,31 +312,31 @@ TEST(UpdateCheck, StopAfterTheCheckMakesNoCopy) {
     SignedInfo(scene.www() / "Info.ini", InfoFile("DownLoaderVersion=1.0.0.34309;", ""));
     const fs::path program = scene.app() / "NotAProgram";
     fixtures::WriteFile(program, "the program file");
-    class ClosedDuringTheComparison : public RecordingWindow {
+    class ClosedDuringTheComparison : public RecordingHost {
       public:
-        using RecordingWindow::RecordingWindow;
+        using RecordingHost::RecordingHost;
         QString ProgramVersion() const override {
             closing.request_stop();
-            return RecordingWindow::ProgramVersion();
+            return RecordingHost::ProgramVersion();
         }
         mutable std::stop_source closing;
-    } window(QString::fromStdString(scene.url("/Info.ini")), program);
-    window.policy.stop = window.closing.get_token();
+    } host(QString::fromStdString(scene.url("/Info.ini")), program);
+    host.policy.stop = host.closing.get_token();
 
-    EXPECT_EQ(update_check_thread(window), 0);
+    EXPECT_FALSE(update_check_thread(host));
 
-    EXPECT_EQ(window.statuses, Strings{});
+    EXPECT_EQ(host.calls, Strings{});
     EXPECT_FALSE(fs::exists(program.string() + ".bin"));
 }
 
 TEST(SelfUpdate, MissingProgramFileCannotBeMovedAside) {
     ProductScene scene;
-    RecordingWindow window(QString(), scene.app() / "Gone.bin");
+    RecordingHost host(QString(), scene.app() / "Gone.bin");
     fixtures::LogCapture log;
 
-    EXPECT_EQ(self_update_thread(window), 0);
+    EXPECT_FALSE(self_update_thread(host));
 
-    EXPECT_EQ(window.statuses, (Strings{kDownloading, kDownloadFailed}));
+    EXPECT_EQ(host.calls, (Strings{kDownloading, kDownloadFailed}));
     EXPECT_EQ(log.lines(), Strings{"E:MoveFile failed!"});
     EXPECT_FALSE(fs::exists(scene.app() / "Gone"));
 }
@@ -532,7 +567,7 @@ TEST_F(SelfUpdateDance, EachAttackOnTheUpdateIsRefused) {
             EXPECT_TRUE(fixtures::ReadFile(program().string() + ".bak") == oldProgram_);
         } else if (row.checkFails) {
             EXPECT_TRUE(Has(lines, row.logged)) << ::testing::PrintToString(lines);
-            EXPECT_TRUE(Has(lines, "status " + kCheckFailed));
+            EXPECT_TRUE(Has(lines, kCheckFailed));
             EXPECT_EQ(AppFiles(), Strings{"TwPlayer"});
             EXPECT_EQ(ProgramFetches(), 0);
         } else {
@@ -559,7 +594,7 @@ TEST_F(SelfUpdateDance, NoUpdateLoop) {
         const Strings again = Dance();
         EXPECT_TRUE(Has(again, "was tried less than an hour ago: no update now."))
             << ::testing::PrintToString(again);
-        EXPECT_TRUE(Has(again, "status " + kCheckFailed));
+        EXPECT_TRUE(Has(again, kCheckFailed));
     }
     EXPECT_EQ(ProgramFetches(), 1);
     // An hour later it may try again.
@@ -597,7 +632,7 @@ TEST_F(SelfUpdateDance, TerminationDuringTheSwapUndoesIt) {
 }
 
 // The copy's program fetch ended by the window closing or by a termination signal (which ends
-// the window): the update ends quietly, nothing is started and nothing of it is left.
+// the host): the update ends quietly, nothing is started and nothing of it is left.
 enum class EndOfTheCopy { WindowClosed, Signal };
 
 class EndDuringTheProgramFetch : public SelfUpdateDance,

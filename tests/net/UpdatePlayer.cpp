@@ -5,7 +5,8 @@
 //   start <file name> <version> <command line>
 //   status <text>            log <message>
 //   ready                    (OnSessionReady)
-//   end                      (the procedure returned without ending the process)
+//   update check failed      (UpdateCheckFailed)
+//   end                      (the procedure returned and the process goes on)
 // The information file's address comes from TW_PLAYER_INFO_URL, the public key (or two) from
 // TW_PLAYER_PUBLIC_KEY; the product is "TwPlayer" (infoMaxAgeDays 1), its settings under
 // Software\Tarrowen\TwPlayer. A normal start confirms that it came up, as the window does, unless
@@ -25,11 +26,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "config/ReleaseRecord.h"
 #include "net/SelfUpdate.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserPaths.h"
 
@@ -66,6 +69,7 @@ class PlayerWindow : public UpdateHost {
     explicit PlayerWindow(QString updateAddress) : updateAddress_(std::move(updateAddress)) {}
 
     void SetStatusText(const QString& text) override { Record("status " + text.toStdString()); }
+    void UpdateCheckFailed() override { Record("update check failed"); }
     void OnSessionReady() override { Record("ready"); }
     QString ConfigureFileDownloadUrl() const override {
         return QString::fromStdString(Environment("TW_PLAYER_INFO_URL"));
@@ -170,8 +174,15 @@ int main(int argc, char** argv) {
     if (updateFailed) {
         window.OnSessionReady();
     } else {
-        std::thread procedure(
-            [&] { selfUpdate ? self_update_thread(window) : update_check_thread(window); });
+        std::thread procedure([&] {
+            const std::optional<Handover> handover =
+                selfUpdate ? self_update_thread(window) : update_check_thread(window);
+            // As the program ends on a hand-over: from this thread, at once.
+            if (handover && StartSuccessor(*handover)) {
+                google::FlushLogFiles(google::GLOG_INFO);
+                platform::EndOwnProcess();
+            }
+        });
         procedure.join();
     }
     Record("end");

@@ -13,8 +13,8 @@
 
 // The session's view in tests: records every call as a line ("status <text>", "progress <n>
 // <label>", "start on", "folder off", "confirm <folder>", "result", "message <caption>: <text>",
-// "ask <caption>", "dismiss", "power-off", "ended <outcome>", "activity <idle|running|paused>",
-// "hide", "close") with the time it came, and
+// "ask <caption>", "dismiss", "power-off", "ended <outcome>", "update check failed",
+// "activity <idle|running|paused>", "hide", "close") with the time it came, and
 // answers the dialogs as told.
 class RecorderView : public session::SessionView {
   public:
@@ -46,6 +46,7 @@ class RecorderView : public session::SessionView {
     void DismissQuestion() override;
     void PowerOff() override;
     void SessionEnded(session::SessionOutcome outcome) override;
+    void UpdateCheckFailed() override { Add("update check failed"); }
     void DownloadActivityChanged(session::DownloadActivity activity) override;
     void HideForExit() override { Add("hide"); }
     void Close() override { Add("close"); }

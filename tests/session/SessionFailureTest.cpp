@@ -225,7 +225,7 @@ TEST_P(InformationFileFault, EndsTheSession) {
     auto sessionOptions = Options();
     sessionOptions.versionCheck = [](UpdateHost& host) {
         host.OnSessionReady();  // as after a check that found no update
-        return 0;
+        return std::nullopt;
     };
     MakeSession(Product(), sessionOptions);
     session_->SetUp({});
@@ -244,6 +244,23 @@ INSTANTIATE_TEST_SUITE_P(Files, InformationFileFault,
                                                            "OfAnotherProduct"},
                                            InformationCase{InformationFault::Replayed, "Replayed"}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A version check that cannot have the information file says so in the status line, reports it
+// and tells the view, which the headless program ends on; the window's session stays open.
+TEST_F(SessionTest, FailedUpdateCheckIsShownReportedAndTold) {
+    auto options = Files({"a.pak"});
+    options.seeders = false;
+    Serve(options);
+    fs::remove(server_->infoFile());
+    MakeSession();
+    session_->SetUp({});
+    ASSERT_TRUE(RunUntil([&] { return view_.Has("update check failed"); }, 30s));
+    EXPECT_TRUE(InOrder(view_.texts(), {"status 正在进行版本更新检查....", "status 更新检查失败!",
+                                        "update check failed"}));
+    EXPECT_FALSE(view_.outcome);
+    ASSERT_TRUE(RunUntil([&] { return server_->reportedResults().size() >= 2; }, 10s));
+    EXPECT_EQ(server_->reportedResults(), (std::vector<int>{7, 6}));
+}
 
 // A product without a public key takes its archives unsigned.
 TEST_F(SessionTest, ProductWithoutAKeyTakesUnsignedArchives) {
