@@ -120,7 +120,7 @@ int RunDemo(const Options& options) {
     }
     std::error_code ignored;
     fs::remove_all(options.run, ignored);
-    UseScratchUserFolders(options.run);
+    fixtures::UseScratchUserFolders(options.run);
     // Whatever the libraries below the program cache or keep stays in the run's folder too.
     ::setenv("XDG_CACHE_HOME", (options.run / "home" / ".cache").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (options.run / "home" / ".local" / "state").c_str(), 1);

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 void DemoProgramTest::SetUp() {
-    UseScratchUserFolders(scratch_.path(), {"app"});
+    fixtures::UseScratchUserFolders(scratch_.path(), {"app"});
     // The program talks to no login manager of the machine's.
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
     desktop_ = std::make_unique<fixtures::Desktop>();

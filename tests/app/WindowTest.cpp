@@ -60,7 +60,7 @@ const std::string kReady =
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        UseScratchUserFolders(scratch_.path(), {"save"});
+        fixtures::UseScratchUserFolders(scratch_.path(), {"save"});
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
         // No session bus unless a test brings its own: the machine's desktop is not the test's.
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
@@ -159,6 +159,14 @@ class WindowTest : public ::testing::Test {
                 item->trigger();
             }
         }
+    }
+
+    // How many of the calls from number `from` on begin with `prefix`.
+    static size_t CallsSince(const RecordingWindow& window, size_t from,
+                             const std::string& prefix) {
+        const std::vector<std::string>& calls = window.calls();
+        return std::count_if(calls.begin() + std::min(from, calls.size()), calls.end(),
+                             [&](const std::string& call) { return call.starts_with(prefix); });
     }
 
     static bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
@@ -281,8 +289,14 @@ TEST_F(WindowTest, PauseItemFollowsTheDownloadAndPausesIt) {
     Choose(window, app::ID_PAUSE);
     ASSERT_TRUE(RunUntil([&] { return Status(window) == QString::fromUtf8("暂停"); }, 5s));
     EXPECT_EQ(shown(), std::make_pair(QString::fromUtf8("继续下载"), true));
+    // Held over ten polls: served at 512 KiB/s and seeded at 256 KiB/s, a running download of
+    // the 6 MiB file would move the bar about a percent at every poll.
     const int position = Bar(window)->GetPos();
-    QTest::qWait(1500);
+    const size_t pausedAt = window.calls().size();
+    constexpr size_t kHeldPolls = 10;
+    ASSERT_TRUE(
+        RunUntil([&] { return CallsSince(window, pausedAt, "status 暂停") >= kHeldPolls; }, 10s));
+    EXPECT_EQ(CallsSince(window, pausedAt, "progress "), 0u);
     EXPECT_EQ(Status(window), QString::fromUtf8("暂停"));
     EXPECT_EQ(Bar(window)->GetPos(), position);
 
@@ -329,13 +343,14 @@ TEST_F(WindowTest, EnterEscAndTheCloseBoxNeverEndTheWindow) {
     QTest::keyClick(&window, Qt::Key_Escape);
     Button(window, app::IDC_START)->setFocus();
     QTest::keyClick(Button(window, app::IDC_START), Qt::Key_Enter);
-    QTest::qWait(100);
+    // What a key does happens while it is handled or in the events that posts.
+    uitest::Settle();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.ended());
     EXPECT_FALSE(window.Has("confirm " + (scratch_ / "home").string() + "/"));
     // The close box (Alt+F4) puts the window into the tray.
     window.close();
-    QTest::qWait(50);
+    uitest::Settle();
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.ended());
     EXPECT_TRUE(window.trayIcon()->isVisible());
@@ -348,10 +363,10 @@ TEST_F(WindowTest, WithoutATrayHostTheWindowStaysReachable) {
     ASSERT_NO_FATAL_FAILURE(ShowUntilReady(window));
     Button(window, app::IDC_CLOSE)->click();
     window.close();
-    QTest::qWait(50);
+    uitest::Settle();
     EXPECT_TRUE(window.isVisible());
     Button(window, app::IDC_MINIMISE)->click();
-    QTest::qWait(50);
+    uitest::Settle();
     EXPECT_TRUE(window.isVisible() || window.isMinimized());
     EXPECT_FALSE(window.ended());
 }
@@ -368,7 +383,7 @@ TEST_F(WindowTest, HiddenWindowKeepsDownloadingAndTheTrayBringsItBackIntact) {
     ASSERT_TRUE(RunUntil([&] { return window.calls().size() > callsWhenHidden + 2; }, 10s));
     // A notification for another icon is not ours.
     EXPECT_EQ(window.OnTrayNotify(148, CDemo_TwDownloadDlg::TrayEvent::LeftDoubleClick), 1);
-    QTest::qWait(50);
+    uitest::Settle();
     EXPECT_FALSE(window.isVisible());
 
     const int done = Bar(window)->GetPos();
@@ -399,7 +414,9 @@ TEST_F(WindowTest, ExitDuringADownloadAsksAndNoLeavesEverythingAsItWas) {
             QString::fromUtf8("下载尚未完成，如果现在退出下次开启后将会继续上次下载，确定退出?"));
         EXPECT_EQ(no.asked()[0].caption, QString::fromUtf8("提示"));
         EXPECT_EQ(no.asked()[0].type & skin::MB_YESNO, skin::MB_YESNO);
-        QTest::qWait(300);
+        // The download goes on: the next polls show its progress.
+        const size_t answered = window.calls().size();
+        ASSERT_TRUE(RunUntil([&] { return CallsSince(window, answered, "progress ") >= 2; }, 5s));
     }
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.trayIcon()->isVisible());
@@ -515,7 +532,7 @@ TEST_F(WindowTest, MenuOpensTheSettingsAndTheInformationDialogsOverTheWindow) {
         ASSERT_TRUE(RunUntil([&] { return shown.has_value(); }, 5s)) << command;
         EXPECT_TRUE(shown->first) << command;
         EXPECT_EQ(shown->second, &window);
-        QTest::qWait(50);
+        uitest::Settle();
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
     EXPECT_TRUE(window.isVisible());
@@ -527,7 +544,7 @@ TEST_F(WindowTest, WebSiteAndFeedbackGoToTheDesktopsOpenerAndNothingElseDoes) {
     RecordingWindow& window = Make();
     Button(window, app::IDC_WEBSITE)->click();
     Choose(window, app::ID_FEEDBACK);
-    QTest::qWait(50);
+    ASSERT_TRUE(RunUntil([&] { return catcher.opened.size() == 2; }, 5s));
     EXPECT_EQ(catcher.opened, (QStringList{QStringLiteral("http://127.0.0.1:9/site/"),
                                            QStringLiteral("http://127.0.0.1:9/indexPage.do")}));
 
@@ -537,7 +554,8 @@ TEST_F(WindowTest, WebSiteAndFeedbackGoToTheDesktopsOpenerAndNothingElseDoes) {
     RecordingWindow& other = Make(StartMode::Normal, product);
     Button(other, app::IDC_WEBSITE)->click();
     Choose(other, app::ID_FEEDBACK);
-    QTest::qWait(50);
+    // The addresses went to the opener within the clicks above; these two never come.
+    uitest::Settle();
     EXPECT_EQ(catcher.opened.size(), 2);
 }
 
@@ -577,30 +595,36 @@ TEST_F(WindowTest, WindowAnswersWhileTheInformationFileIsSlowInComing) {
     uitest::MessageBoxAnswers answers;
     window.show();
     ASSERT_TRUE(RunUntil([&] { return !slow.requests().empty(); }, 5s));
-    // While the fetch waits for its time-out, the window goes on: the timer keeps its pace and
-    // a click is answered at once.
+    const auto asked = slow.requests()[0].arrived;
+    // While the fetch waits for its time-out, the window goes on: a click is answered at once,
+    // and the timer keeps its pace until the fetch gives up and the session's message comes.
     std::chrono::milliseconds longestGap{0};
+    std::optional<std::chrono::steady_clock::time_point> gaveUp;
     auto last = std::chrono::steady_clock::now();
     QTimer beat;
     beat.setInterval(20);
     QObject::connect(&beat, &QTimer::timeout, [&] {
         const auto now = std::chrono::steady_clock::now();
+        if (gaveUp || !answers.asked().empty()) {
+            gaveUp = gaveUp.value_or(now);
+            return;
+        }
         longestGap =
             std::max(longestGap, std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
         last = now;
     });
     beat.start();
-    QTest::qWait(1000);
     // Nothing to start or choose before the information file is in.
     EXPECT_FALSE(Button(window, app::IDC_START)->isEnabled());
     EXPECT_FALSE(Button(window, app::IDC_CHOOSE_FOLDER)->isEnabled());
     UrlCatcher catcher;
     Button(window, app::IDC_WEBSITE)->click();
     EXPECT_EQ(catcher.opened.size(), 1);
-    EXPECT_LT(longestGap, 250ms);
     EXPECT_TRUE(answers.asked().empty());
     // Then the fetch gives up and the session's message ends the window.
-    ASSERT_TRUE(RunUntil([&] { return window.ended(); }, 15s));
+    ASSERT_TRUE(RunUntil([&] { return window.ended() && gaveUp.has_value(); }, 15s));
+    EXPECT_GE(*gaveUp - asked, std::chrono::seconds(options.fetchPolicy.timeout_seconds));
+    EXPECT_LT(longestGap, 250ms);
     ASSERT_EQ(answers.asked().size(), 1u);
     EXPECT_EQ(answers.asked()[0].caption, QStringLiteral("warning"));
 }

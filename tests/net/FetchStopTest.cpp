@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -30,9 +34,11 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr auto kStopBound = 1s;
+// A name lookup sends its first query at once; this leaves a loaded machine room.
+constexpr int kFirstQueryBoundMs = 10000;
 
 // A port on 127.0.0.1 whose queue of connections is full: a new connection's first packet is
-// dropped, so connecting to it hangs.
+// dropped, so connecting to it hangs, and the kernel's table of connections shows it waiting.
 class FullListener {
   public:
     FullListener() {
@@ -53,6 +59,10 @@ class FullListener {
             const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
             ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
             fillers_.push_back(filler);
+            sockaddr_in own{};
+            socklen_t ownLength = sizeof own;
+            ::getsockname(filler, reinterpret_cast<sockaddr*>(&own), &ownLength);
+            fillerPorts_.push_back(ntohs(own.sin_port));
         }
     }
     ~FullListener() {
@@ -66,10 +76,31 @@ class FullListener {
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/file"; }
 
+    // Whether a connection other than the fillers' is being made to the port: its first packet
+    // sent, no answer yet (SYN_SENT in /proc/net/tcp, whose addresses are hex ADDRESS:PORT).
+    bool SomeoneConnecting() const {
+        constexpr unsigned kSynSent = 2;
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        std::getline(table, line);  // the heading
+        while (std::getline(table, line)) {
+            unsigned local = 0;
+            unsigned remote = 0;
+            unsigned state = 0;
+            if (std::sscanf(line.c_str(), " %*u: %*x:%x %*x:%x %x", &local, &remote, &state) == 3 &&
+                remote == port_ && state == kSynSent &&
+                std::find(fillerPorts_.begin(), fillerPorts_.end(), local) == fillerPorts_.end()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
   private:
     int listener_ = -1;
     uint16_t port_ = 0;
     std::vector<int> fillers_;
+    std::vector<unsigned> fillerPorts_;
 };
 
 // A fetch on a thread of its own under a policy with a stop of ours.
@@ -143,8 +174,9 @@ TEST_F(FetchStopTest, StopsWhileReading) {
 
 TEST_F(FetchStopTest, StopsWhileConnecting) {
     const FullListener listener;
+    ASSERT_FALSE(listener.SomeoneConnecting());
     StoppableFetch fetch(listener.url(), target(), FetchPolicy{10, 0ms, 60, {}});
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitFor([&] { return listener.SomeoneConnecting(); }));
 
     ExpectStoppedCleanly(fetch);
 }
@@ -152,15 +184,18 @@ TEST_F(FetchStopTest, StopsWhileConnecting) {
 // The engine's own policy, pause and all: after a failure it waits before it asks again, and a
 // stop ends the wait.
 TEST_F(FetchStopTest, DefaultPolicyPausesBetweenAttemptsAndStopsDuringThePause) {
+    const auto pause = kHttpFetchPolicy.pause;
     FaultHttpServer server("resource");
     server.SetReplies({Reply{.status = 503}});
     StoppableFetch fetch(server.url(), target(), kHttpFetchPolicy);
-    ASSERT_TRUE(WaitFor([&] { return server.requests().size() == 1; }));
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(server.requests().size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return server.requests().size() == 2; }, pause + 10s));
+    const auto requests = server.requests();
+    EXPECT_GE(requests[1].arrived - requests[0].arrived, pause);
 
+    // Stopped half way through the pause after the second failure: nothing is asked again.
+    std::this_thread::sleep_until(requests[1].arrived + pause / 2);
     ExpectStoppedCleanly(fetch);
-    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST_F(FetchStopTest, StoppedBeforehandAsksNothing) {
@@ -223,17 +258,16 @@ TEST_F(FetchStopTest, StopsDuringANameLookup) {
     const int status = WithSilentNameServer(scratch_.path(), [&](int server) {
         StoppableFetch fetch("http://lookup.never.answers.test/file", target(),
                              FetchPolicy{10, 0ms, 60, {}});
-        std::this_thread::sleep_for(300ms);
+        pollfd query{server, POLLIN, 0};
+        if (::poll(&query, 1, kFirstQueryBoundMs) != 1) {
+            return kNoQuery;  // the lookup never reached the silent server
+        }
         const auto [result, took] = fetch.Stop();
-        char query[512];
         if (result != FETCH_ERR_CANCELLED) {
             return kWrongResult;
         }
         if (took >= kStopBound) {
             return kTooSlow;
-        }
-        if (::recv(server, query, sizeof query, MSG_DONTWAIT) <= 0) {
-            return kNoQuery;  // the lookup never reached the silent server
         }
         return fs::is_empty(temp()) ? kStopped : kNotEmpty;
     });

@@ -147,7 +147,7 @@ TEST(InformationFile, FillsTheFileListWithEveryQuirkOfTheFormat) {
     };
     for (const FillCase& c : cases) {
         SCOPED_TRACE(c.name);
-        LogCapture log;
+        fixtures::LogCapture log;
         DownloadFileList files;
 
         fill_file_list(c.text, files);
@@ -204,7 +204,7 @@ TEST(InformationFile, TextIsTheFirst1024BytesUpToANul) {
     EXPECT_EQ(read_info_text((scratch / "nul.ini").string()), "Files=1;");
     EXPECT_EQ(read_info_text((scratch / "missing.ini").string()), "");
 
-    LogCapture log;
+    fixtures::LogCapture log;
     DownloadFileList files;
     fill_file_list(text, files);
     EXPECT_EQ(Entries(files.cur_urls), Strings{"a1"});
@@ -240,7 +240,7 @@ TEST(InformationFile, LoadFetchesUnderTheCallersPolicy) {
     {
         fixtures::FaultHttpServer server("Files=1;\n");
         server.SetReplies({Reply{.status = 404}});
-        LogCapture log;
+        fixtures::LogCapture log;
 
         EXPECT_FALSE(load_downloader_info(QString::fromStdString(server.url("/Info.ini")), files,
                                           FetchPolicy{2, std::chrono::milliseconds(1), 5, {}}));
@@ -256,7 +256,7 @@ TEST(InformationFile, LoadFetchesUnderTheCallersPolicy) {
         }
         stop.request_stop();
     });
-    LogCapture log;
+    fixtures::LogCapture log;
 
     EXPECT_FALSE(
         load_downloader_info(QString::fromStdString(server.url("/Info.ini")), files,

@@ -195,7 +195,7 @@ TEST(UpdateCheck, UpdatesOnlyForANewerServerVersion) {
         SignedInfo(scene.www() / name.substr(1), InfoFile(c.item, ""));
         // No program file: an update gets as far as copying it, and fails there.
         RecordingHost host(QString::fromStdString(scene.url(name)), scene.app() / "Missing");
-        LogCapture log;
+        fixtures::LogCapture log;
 
         EXPECT_FALSE(update_check_thread(host));
 
@@ -221,7 +221,7 @@ TEST(UpdateCheck, LeftoverCopyIsReplacedUnlessReadOnly) {
     fixtures::WriteFile(copy, "a copy left by an earlier update");
     ::chmod(copy.c_str(), 0444);
     RecordingHost host(QString::fromStdString(scene.url("/Info.ini")), program);
-    LogCapture log;
+    fixtures::LogCapture log;
 
     EXPECT_FALSE(update_check_thread(host));
     EXPECT_EQ(log.lines().back(), "E:CopyFile failed");
@@ -332,7 +332,7 @@ TEST(UpdateCheck, StopAfterTheCheckMakesNoCopy) {
 TEST(SelfUpdate, MissingProgramFileCannotBeMovedAside) {
     ProductScene scene;
     RecordingHost host(QString(), scene.app() / "Gone.bin");
-    LogCapture log;
+    fixtures::LogCapture log;
 
     EXPECT_FALSE(self_update_thread(host));
 

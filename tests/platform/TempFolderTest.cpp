@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../net/LogCapture.h"
+#include "LogCapture.h"
 #include "ScratchFolder.h"
 #include "platform/KitPaths.h"
 #include "platform/UserPaths.h"
@@ -97,7 +97,7 @@ TEST_F(TempFolderTest, PlantedFolderIsNeverWrittenInto) {
         ::chmod(path.c_str(), 0777);
     }
 
-    LogCapture log;
+    fixtures::LogCapture log;
     const std::string temp = platform::TempFolder();
     EXPECT_TRUE(temp.starts_with(planted.string() + "-")) << temp;
     EXPECT_EQ(Owner(temp), ::geteuid());
@@ -138,7 +138,7 @@ TEST_F(TempFolderTest, FolderOfOursOpenToOthersOrALinkIsReplaced) {
 TEST_F(TempFolderTest, ProductFolderPlantedAsALinkIsReplaced) {
     UseTmpdir(base_.path(), 0700);
     fs::create_directory_symlink(outside_.path(), base_ / kProduct);
-    LogCapture log;
+    fixtures::LogCapture log;
     const std::string product = platform::ProductTempFolder();
     EXPECT_TRUE(product.starts_with((base_ / kProduct).string() + "-")) << product;
     EXPECT_EQ(Mode(product), 0700u);

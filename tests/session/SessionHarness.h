@@ -64,7 +64,7 @@ class SessionTest : public ::testing::Test {
     std::unique_ptr<fixtures::PackageServer> server_;
     RecorderView view_;
     std::unique_ptr<session::Session> session_;
-    LogCapture log_;
+    fixtures::LogCapture log_;
 };
 
 // `expected` appears in `lines` in this order (other lines may come between).

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "../net/LogCapture.h"
 #include "HeldEndpoint.h"
+#include "LogCapture.h"
 #include "LoopbackPort.h"
 #include "NginxServer.h"
 #include "ScratchFolder.h"
@@ -297,7 +297,7 @@ TEST_F(StatisticsReportTest, DrainForExitDropsWhatASilentEndpointHoldsAndSaysSo)
     }
     ASSERT_TRUE(endpoint.WaitForRequests(1, kGenerous));
 
-    LogCapture log;
+    fixtures::LogCapture log;
     EXPECT_FALSE(queue_.Drain(100ms));
     EXPECT_EQ(log.lines(), std::vector<std::string>{"E:Usage reports dropped at exit: 3"});
     // The exchange under way is ended, not left to its time-out; nothing is taken afterwards.
@@ -315,7 +315,7 @@ TEST_F(StatisticsReportTest, FullQueueDropsTheNewReport) {
     for (size_t i = 0; i < stats::ReportQueue::kCapacity; ++i) {
         ASSERT_TRUE(report_.Report(8, nullptr)) << i;
     }
-    LogCapture log;
+    fixtures::LogCapture log;
     EXPECT_FALSE(report_.Report(9, nullptr));
     EXPECT_EQ(log.lines(), std::vector<std::string>{"E:Usage report queue full; report dropped."});
 }

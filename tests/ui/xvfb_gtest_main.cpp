@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
     }
-    uitest::XvfbServer server;
+    fixtures::XvfbServer server;
     if (!listing) {
         const std::string error = server.Start();
         if (!error.empty()) {
