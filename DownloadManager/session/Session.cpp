@@ -2,7 +2,8 @@
 
 #include <glog/logging.h>
 
-#include "config/KitSpeedLimits.h"
+#include "bindings/ReportStatistics.h"
+#include "bindings/RunningKitSpeedLimits.h"
 #include "config/ReleaseRecord.h"
 #include "platform/FileOps.h"
 #include "platform/ProcessLauncher.h"
@@ -15,7 +16,6 @@
 #include "session/InformationFetch.h"
 #include "session/ProgressDisplay.h"
 #include "session/SessionUpdateHost.h"
-#include "stats/StatisticsReport.h"
 
 namespace session {
 namespace {
@@ -61,7 +61,7 @@ Session::Session(ProductConfig product, SessionView& view, SessionOptions option
     : product_(std::move(product)),
       view_(view),
       options_(std::move(options)),
-      store_(product_.ProductRegistryKey, settings_, KitSpeedLimits::Kit()),
+      store_(product_.ProductRegistryKey, settings_, bindings::RunningKitSpeedLimits()),
       shared_(std::make_shared<SharedSession>()),
       idleSleep_(product_.ProductTitle + QStringLiteral("downloader"), Text("正在下载游戏安装包")),
       mailbox_(std::make_shared<UiMailbox>(&context_)) {
