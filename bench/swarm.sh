@@ -30,7 +30,8 @@
 #   TOTAL_LIMIT_S  the whole benchmark's limit, set-up and clean-up included (default 1500)
 #   KEEP_WORK    keep the work folder's records and logs (the payloads are removed)
 # 128 hosts need the caps and the payload lowered so that the cores do not set the pace, e.g.
-#   HOSTS=128 SIZE_MIB=64 SEED_MIB_S=5 PEER_MIB_S=2.5 (rates may be fractions of MiB/s)
+#   HOSTS=128 SIZE_MIB=32 SEED_MIB_S=1 PEER_MIB_S=0.5 on six cores (rates may be fractions of
+#   MiB/s); the "busy" column says whether they still set it
 # Everything runs in namespaces this script made; all of them, their processes and the work
 # folder under /tmp go at the end, also on Ctrl-C or when the time limit strikes.
 set -euo pipefail
