@@ -3,11 +3,11 @@
 #include <glog/logging.h>
 #include <QDateTime>
 
+#include "bindings/ReportStatistics.h"
 #include "platform/FileOps.h"
 #include "platform/TextCodec.h"
 #include "session/ExtractArchive.h"
 #include "session/PackagePaths.h"
-#include "stats/StatisticsReport.h"
 
 namespace session {
 namespace {

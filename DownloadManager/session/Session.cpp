@@ -2,8 +2,10 @@
 
 #include <glog/logging.h>
 
-#include "config/KitSpeedLimits.h"
+#include "bindings/ReportStatistics.h"
+#include "bindings/RunningKitSpeedLimits.h"
 #include "config/ReleaseRecord.h"
+#include "kit/PollStatusRead.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileOps.h"
 #include "platform/ProcessLauncher.h"
@@ -15,7 +17,6 @@
 #include "session/InformationFetch.h"
 #include "session/ProgressDisplay.h"
 #include "session/SessionUpdateHost.h"
-#include "stats/StatisticsReport.h"
 
 namespace session {
 namespace {
@@ -72,7 +73,7 @@ Session::Session(ProductConfig product, SessionView& view, SessionOptions option
     : product_(std::move(product)),
       view_(view),
       options_(std::move(options)),
-      store_(product_.ProductRegistryKey, settings_, KitSpeedLimits::Kit()),
+      store_(product_.ProductRegistryKey, settings_, bindings::RunningKitSpeedLimits()),
       shared_(std::make_shared<SharedSession>()),
       idleSleep_(product_.ProductTitle + QStringLiteral("downloader"), Text("正在下载游戏安装包")),
       mailbox_(std::make_shared<UiMailbox>(&context_)) {
@@ -333,13 +334,21 @@ void Session::PollState(DLBT_HANDLE downloader) {
 }
 
 void Session::PollDownloading(DLBT_HANDLE downloader) {
-    const int kitState = DLBT_Downloader_GetState(downloader);
+    int kitState = DLBT_STATE_ERROR;
+    DownloaderFigures figures;
+    {
+        // Closed before the free-space check: a release there chooses its report afresh.
+        const kit::PollStatusRead oneRead(downloader);
+        kitState = DLBT_Downloader_GetState(downloader);
+        if (NeedsFigures(kitState)) {
+            figures = ReadFigures(downloader);
+        }
+    }
     if (kitState == DLBT_STATE_DOWNLOADING && !shared_->resumed && !shared_->freeSpaceChecked &&
         !CheckFreeSpace()) {
         return;
     }
-    const KitStateDisplay display = DisplayForKitState(
-        kitState, NeedsFigures(kitState) ? ReadFigures(downloader) : DownloaderFigures{});
+    const KitStateDisplay display = DisplayForKitState(kitState, figures);
     if (display.resumed) {
         shared_->resumed = true;
     }
@@ -535,6 +544,7 @@ void Session::SnapshotInfoTable(UrlInfoTable& out) {
     SyncStartTimes();
     const DLBT_HANDLE downloader = shared_->downloader.load();
     const int32_t current = shared_->files.current_index.load();
+    const kit::PollStatusRead oneRead(downloader);
     if (shared_->files.list.file_count >= 1 && shared_->state.load() == SESSION_DOWNLOADING &&
         current >= 1 && DLBT_Downloader_GetState(downloader) == DLBT_STATE_DOWNLOADING) {
         RefreshInfoRow(info_.rows[static_cast<size_t>(current - 1)], QDateTime::currentDateTime(),

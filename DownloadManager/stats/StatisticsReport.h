@@ -22,8 +22,8 @@ struct SourceTotals {
     uint64_t utp = 0;
 };
 
-// Everything a report reads; the default binding asks the kit and the machine
-// (KitReportSources), tests hand in their own.
+// Everything a report reads; the programs' binding asks the kit and the machine
+// (bindings::KitReportSources), tests hand in their own.
 struct ReportSources {
     std::function<boost::shared_ptr<tarw::downloader::detial::transfers>(DLBT_HANDLE)> transfers;
     std::function<kit::ReportBaselines()> baselines;
@@ -37,10 +37,6 @@ struct ReportSources {
     std::function<std::string()> programFileName;
     std::function<std::string()> machineIdentifier;
 };
-
-// The kit's figures, this machine's identity and address, the running program; defined in the
-// kit_bindings library, which programs link.
-ReportSources KitReportSources();
 
 // Builds usage reports and hands their exchanges to a queue; keeps the start time that
 // downloadtime counts from.
@@ -70,8 +66,3 @@ class StatisticsReport {
 };
 
 }  // namespace stats
-
-// The one operation that sends a usage report, also the report function the kit's state hooks
-// call: builds the report at once and queues its exchange on the process's report queue
-// (stats::DrainReports at exit). True when the report was queued.
-bool report_statistics(int32_t result, DLBT_HANDLE downloader);

@@ -6,13 +6,13 @@
 
 #include "NginxServer.h"
 #include "ScratchFolder.h"
+#include "bindings/ReportStatistics.h"
 #include "platform/UserPaths.h"
 #include "stats/LocalAddress.h"
 #include "stats/MachineIdentity.h"
 #include "stats/ReportQuery.h"
 #include "stats/ReportQueue.h"
 #include "stats/ReportSender.h"
-#include "stats/StatisticsReport.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "ScratchFolder.h"
 #include "UiTestSupport.h"
+#include "bindings/RunningKitSpeedLimits.h"
 #include "config/SettingsStore.h"
 #include "dialogs/CtwSettings.h"
 #include "kit/DLBT.h"
@@ -78,7 +79,7 @@ class SettingsDialogTest : public ::testing::Test {
 
     fixtures::ScratchFolder home_;
     DownloadSettings settings_;
-    SettingsStore store_{kBaseKey, settings_, KitSpeedLimits::Kit()};
+    SettingsStore store_{kBaseKey, settings_, bindings::RunningKitSpeedLimits()};
 };
 
 TEST_F(SettingsDialogTest, OpensWithTheStoredValuesEvenWhenSwitchedOff) {
