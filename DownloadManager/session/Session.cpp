@@ -5,6 +5,7 @@
 #include "bindings/ReportStatistics.h"
 #include "bindings/RunningKitSpeedLimits.h"
 #include "config/ReleaseRecord.h"
+#include "kit/PollStatusRead.h"
 #include "platform/FileOps.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/TextCodec.h"
@@ -322,13 +323,21 @@ void Session::PollState(DLBT_HANDLE downloader) {
 }
 
 void Session::PollDownloading(DLBT_HANDLE downloader) {
-    const int kitState = DLBT_Downloader_GetState(downloader);
+    int kitState = DLBT_STATE_ERROR;
+    DownloaderFigures figures;
+    {
+        // Closed before the free-space check: a release there chooses its report afresh.
+        const kit::PollStatusRead oneRead(downloader);
+        kitState = DLBT_Downloader_GetState(downloader);
+        if (NeedsFigures(kitState)) {
+            figures = ReadFigures(downloader);
+        }
+    }
     if (kitState == DLBT_STATE_DOWNLOADING && !shared_->resumed && !shared_->freeSpaceChecked &&
         !CheckFreeSpace()) {
         return;
     }
-    const KitStateDisplay display = DisplayForKitState(
-        kitState, NeedsFigures(kitState) ? ReadFigures(downloader) : DownloaderFigures{});
+    const KitStateDisplay display = DisplayForKitState(kitState, figures);
     if (display.resumed) {
         shared_->resumed = true;
     }
@@ -523,6 +532,7 @@ void Session::SnapshotInfoTable(UrlInfoTable& out) {
     SyncStartTimes();
     const DLBT_HANDLE downloader = shared_->downloader.load();
     const int32_t current = shared_->files.current_index.load();
+    const kit::PollStatusRead oneRead(downloader);
     if (shared_->files.list.file_count >= 1 && shared_->state.load() == SESSION_DOWNLOADING &&
         current >= 1 && DLBT_Downloader_GetState(downloader) == DLBT_STATE_DOWNLOADING) {
         RefreshInfoRow(info_.rows[static_cast<size_t>(current - 1)], QDateTime::currentDateTime(),
