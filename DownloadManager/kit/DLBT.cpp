@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "kit/CompletionNotice.h"
-#include "kit/EngineSettings.h"
-#include "kit/FaultGuard.h"
-#include "kit/PeerLog.h"
-#include "kit/RunningEngine.h"
-#include "kit/StateHooks.h"
+#include "kit/detail/CompletionNotice.h"
+#include "kit/detail/EngineSettings.h"
+#include "kit/detail/FaultGuard.h"
+#include "kit/detail/PeerLog.h"
+#include "kit/detail/RunningEngine.h"
+#include "kit/detail/StateHooks.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "kit/KitTesting.h"
 
-#include "kit/PeerLog.h"
-#include "kit/ResumeSaver.h"
-#include "kit/RunningEngine.h"
+#include "kit/detail/PeerLog.h"
+#include "kit/detail/ResumeSaver.h"
+#include "kit/detail/RunningEngine.h"
 
 namespace kit::testing {
 

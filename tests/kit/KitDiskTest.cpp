@@ -13,7 +13,7 @@
 #include <libtorrent/hasher.hpp>
 
 #include "ScratchFolder.h"
-#include "kit/DiskStorage.h"
+#include "kit/disk/DiskStorage.h"
 
 namespace {
 

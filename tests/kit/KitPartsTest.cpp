@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "ScratchFolder.h"
-#include "kit/FaultGuard.h"
-#include "kit/KitState.h"
-#include "kit/KitThread.h"
-#include "kit/PeerLog.h"
-#include "kit/SaveTickets.h"
 #include "kit/SourceCounters.h"
-#include "kit/SourceTally.h"
-#include "kit/WebSeedRetry.h"
+#include "kit/detail/FaultGuard.h"
+#include "kit/detail/KitState.h"
+#include "kit/detail/KitThread.h"
+#include "kit/detail/PeerLog.h"
+#include "kit/detail/SaveTickets.h"
+#include "kit/detail/SourceTally.h"
+#include "kit/detail/WebSeedRetry.h"
 #include "platform/KitPaths.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "FaultHttpServer.h"
 #include "KitHarness.h"
 #include "TestTorrent.h"
-#include "kit/WebSeedRetry.h"
+#include "kit/detail/WebSeedRetry.h"
 
 namespace {
 

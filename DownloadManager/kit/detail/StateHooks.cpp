@@ -1,0 +1,47 @@
+#include "kit/detail/StateHooks.h"
+
+#include <mutex>
+
+#include "kit/SourceCounters.h"
+
+namespace kit {
+namespace {
+
+std::mutex baselineMutex;
+ReportBaselines baselines;
+
+void TakeBaselines(uint64_t download, uint64_t upload) {
+    std::lock_guard lock(baselineMutex);
+    baselines = {download, upload, true};
+}
+
+}  // namespace
+
+ReportBaselines Baselines() {
+    std::lock_guard lock(baselineMutex);
+    return baselines;
+}
+
+void StateHooks::OnState(int state, DLBT_HANDLE downloader, DLBT_REPORT_FUNCTION report,
+                         const InfoQuery& query) {
+    // A failed query is not repeated: the baselines then stay untaken for the process.
+    if (state == DLBT_STATE_DOWNLOADING && !baselineAttempted_.exchange(true)) {
+        DownloaderInfo info;
+        if (query(info)) {
+            TakeBaselines(info.totalDownloaded, info.totalUploaded);
+        }
+    }
+    if (state == DLBT_STATE_SEEDING && !completionReported_.exchange(true) && report != nullptr) {
+        report(0, downloader);
+    }
+    if (state == DLBT_STATE_ERROR && !errorReported_.exchange(true) && report != nullptr) {
+        report(1, downloader);
+    }
+}
+
+StateHooks& ProcessHooks() {
+    static StateHooks hooks;
+    return hooks;
+}
+
+}  // namespace kit
