@@ -14,6 +14,7 @@
 #include "kit/detail/EngineSettings.h"
 #include "kit/detail/FaultGuard.h"
 #include "kit/detail/PeerLog.h"
+#include "kit/detail/PolledFigures.h"
 #include "kit/detail/RunningEngine.h"
 #include "kit/detail/StateHooks.h"
 
@@ -54,6 +55,11 @@ std::optional<kit::TransferFigures> FiguresOf(DLBT_HANDLE downloader) {
         return std::nullopt;
     }
     return engine->Figures(IdOf(downloader));
+}
+
+// The state and display figures: one read serves a whole poll (PollStatusRead).
+std::optional<kit::TransferFigures> PollFiguresOf(DLBT_HANDLE downloader) {
+    return kit::PolledFigures(downloader, [downloader] { return FiguresOf(downloader); });
 }
 
 // Copies NUL-terminated text into a fixed field, cut to fit.
@@ -129,7 +135,7 @@ DLBT_HANDLE DLBT_Downloader_Initialize(const char16_t* torrentFile, const char16
 
 int DLBT_Downloader_GetState(DLBT_HANDLE downloader) {
     return KIT_GUARDED(0, {
-        const auto figures = FiguresOf(downloader);
+        const auto figures = PollFiguresOf(downloader);
         if (!figures) {
             return static_cast<int>(DLBT_STATE_ERROR);
         }
@@ -149,28 +155,28 @@ int DLBT_Downloader_GetState(DLBT_HANDLE downloader) {
 
 uint64_t DLBT_Downloader_GetTotalFileSize(DLBT_HANDLE downloader) {
     return KIT_GUARDED(uint64_t(0), {
-        const auto figures = FiguresOf(downloader);
+        const auto figures = PollFiguresOf(downloader);
         return figures ? figures->totalSize : 0;
     });
 }
 
 uint64_t DLBT_Downloader_GetDownloadedBytes(DLBT_HANDLE downloader) {
     return KIT_GUARDED(uint64_t(0), {
-        const auto figures = FiguresOf(downloader);
+        const auto figures = PollFiguresOf(downloader);
         return figures ? figures->doneBytes : 0;
     });
 }
 
 float DLBT_Downloader_GetProgress(DLBT_HANDLE downloader) {
     return KIT_GUARDED(0.0f, {
-        const auto figures = FiguresOf(downloader);
+        const auto figures = PollFiguresOf(downloader);
         return figures ? figures->progress : 0.0f;
     });
 }
 
 uint32_t DLBT_Downloader_GetDownloadSpeed(DLBT_HANDLE downloader) {
     return KIT_GUARDED(uint32_t(0), {
-        const auto figures = FiguresOf(downloader);
+        const auto figures = PollFiguresOf(downloader);
         return figures ? figures->downloadRate : 0u;
     });
 }

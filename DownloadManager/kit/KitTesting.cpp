@@ -18,6 +18,7 @@ SessionView Session() {
     view.uploadRateLimit = inside.uploadRateLimit;
     view.downloadRateLimit = inside.downloadRateLimit;
     view.dhtEnabled = inside.dhtEnabled;
+    view.statusReads = inside.statusReads;
     return view;
 }
 

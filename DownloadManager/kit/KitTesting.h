@@ -16,6 +16,7 @@ struct SessionView {
     int uploadRateLimit = 0;    // the engine's setting, 0 unlimited
     int downloadRateLimit = 0;  // the engine's setting, 0 unlimited
     bool dhtEnabled = false;
+    uint64_t statusReads = 0;  // the engine's status reads of transfers since it started
 };
 SessionView Session();
 

@@ -5,13 +5,14 @@
 #include "bindings/ReportStatistics.h"
 #include "bindings/RunningKitSpeedLimits.h"
 #include "config/ReleaseRecord.h"
+#include "kit/PollStatusRead.h"
+#include "platform/DiskSpace.h"
 #include "platform/FileOps.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/TextCodec.h"
 #include "platform/UserPaths.h"
 #include "session/DownloadWorker.h"
 #include "session/Formatters.h"
-#include "session/FreeSpace.h"
 #include "session/InfoTable.h"
 #include "session/InformationFetch.h"
 #include "session/ProgressDisplay.h"
@@ -55,6 +56,17 @@ bool Complete(int kitState) {
     return kitState == DLBT_STATE_FINISHED || kitState == DLBT_STATE_SEEDING;
 }
 
+// The free bytes of the volume that holds `path`, the whole volume's (not only what this user may
+// fill). A path that is not absolute names no volume and gives 0, as does one whose volume cannot
+// be asked (a folder that vanished): the space check then sends the player to choose another.
+uint64_t GetFreeBytes(const std::filesystem::path& path) {
+    uint64_t freeBytes = 0;
+    if (!path.is_absolute() || platform::VolumeFreeBytes(path, freeBytes)) {
+        return 0;
+    }
+    return freeBytes;
+}
+
 }  // namespace
 
 Session::Session(ProductConfig product, SessionView& view, SessionOptions options)
@@ -93,7 +105,7 @@ void Session::StopWorker() {
 
 void Session::SetUp(const StartOptions& start) {
     view_.ShowProgress(0, QStringLiteral("0%"));
-    tempFolder_ = ansi_to_wide(platform::ProductTempFolder().c_str());
+    tempFolder_ = platform::ProductTempFolder();
     store_.LoadSavePath();
     view_.ShowSavePath(store_.SavePath());
     switch (start.mode) {
@@ -263,7 +275,7 @@ void Session::StartDownload() {
     InitInfoTable(info_, shared_->files);
     WorkerJob job{shared_,
                   tempFolder_,
-                  store_.SavePath(),
+                  TextToPath(store_.SavePath()),
                   StoppableFetchPolicy(),
                   ReleaseTrust::Of(product_),
                   release_,
@@ -322,13 +334,21 @@ void Session::PollState(DLBT_HANDLE downloader) {
 }
 
 void Session::PollDownloading(DLBT_HANDLE downloader) {
-    const int kitState = DLBT_Downloader_GetState(downloader);
+    int kitState = DLBT_STATE_ERROR;
+    DownloaderFigures figures;
+    {
+        // Closed before the free-space check: a release there chooses its report afresh.
+        const kit::PollStatusRead oneRead(downloader);
+        kitState = DLBT_Downloader_GetState(downloader);
+        if (NeedsFigures(kitState)) {
+            figures = ReadFigures(downloader);
+        }
+    }
     if (kitState == DLBT_STATE_DOWNLOADING && !shared_->resumed && !shared_->freeSpaceChecked &&
         !CheckFreeSpace()) {
         return;
     }
-    const KitStateDisplay display = DisplayForKitState(
-        kitState, NeedsFigures(kitState) ? ReadFigures(downloader) : DownloaderFigures{});
+    const KitStateDisplay display = DisplayForKitState(kitState, figures);
     if (display.resumed) {
         shared_->resumed = true;
     }
@@ -345,7 +365,8 @@ void Session::PollDownloading(DLBT_HANDLE downloader) {
 
 bool Session::CheckFreeSpace() {
     shared_->freeSpaceChecked = true;
-    if (GetFreeBytes(store_.SavePath()) >= static_cast<uint64_t>(product_.InstallPacketSize)) {
+    if (GetFreeBytes(TextToPath(store_.SavePath())) >=
+        static_cast<uint64_t>(product_.InstallPacketSize)) {
         return true;
     }
     LOG(ERROR) << "磁盘空间不足.";
@@ -363,9 +384,9 @@ void Session::EndForLackOfSpace() {
         return;
     }
     // The resume file belongs to the folder that was too small: a new folder starts afresh.
-    const QString resume = shared_->resumePath;
-    if (!resume.isEmpty() && platform::FileExists(wide_to_ansi(resume))) {
-        platform::RemoveFile(wide_to_ansi(resume));
+    const std::filesystem::path resume = shared_->resumePath;
+    if (!resume.empty() && platform::FileExists(resume)) {
+        platform::RemoveFile(resume);
     }
     if (shared_->betweenFiles) {
         shared_->stop = 1;
@@ -523,6 +544,7 @@ void Session::SnapshotInfoTable(UrlInfoTable& out) {
     SyncStartTimes();
     const DLBT_HANDLE downloader = shared_->downloader.load();
     const int32_t current = shared_->files.current_index.load();
+    const kit::PollStatusRead oneRead(downloader);
     if (shared_->files.list.file_count >= 1 && shared_->state.load() == SESSION_DOWNLOADING &&
         current >= 1 && DLBT_Downloader_GetState(downloader) == DLBT_STATE_DOWNLOADING) {
         RefreshInfoRow(info_.rows[static_cast<size_t>(current - 1)], QDateTime::currentDateTime(),

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "KitHarness.h"
 #include "TestTorrent.h"
 #include "kit/KitTesting.h"
+#include "kit/PollStatusRead.h"
 #include "kit/SourceCounters.h"
 #include "kit/Transfers.h"
 #include "platform/KitPaths.h"
@@ -150,6 +153,43 @@ TEST_F(KitApi, FigureQueriesAgreeWithTheFile) {
     PeerList* list = reinterpret_cast<PeerList*>(&info);
     EXPECT_EQ(DLBT_GetDownloaderPeerInfoList(downloader, &list), 0);
     EXPECT_EQ(list, nullptr) << "no peers: no list, and success";
+}
+
+TEST_F(KitApi, APollReadsTheEngineOnceAndEverythingElseAfresh) {
+    const auto torrent = MakeTorrent("poll.bin");
+    DLBT_HANDLE downloader = Download(torrent.torrent, SaveWith(torrent, "save"));
+    DLBT_HANDLE other = Download(MakeTorrent("other.bin").torrent, scratch() / "other");
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(PollUntilSettled(downloader), DLBT_STATE_SEEDING);
+    const auto reads = [] { return kit::testing::Session().statusReads; };
+    const auto poll = [downloader] {
+        return std::tuple{DLBT_Downloader_GetState(downloader),
+                          DLBT_Downloader_GetProgress(downloader),
+                          DLBT_Downloader_GetDownloadSpeed(downloader),
+                          DLBT_Downloader_GetTotalFileSize(downloader),
+                          DLBT_Downloader_GetDownloadedBytes(downloader)};
+    };
+    uint64_t before = reads();
+    const auto alone = poll();
+    EXPECT_EQ(reads() - before, 5u) << "without a poll, each query reads the engine";
+
+    {
+        const kit::PollStatusRead oneRead(downloader);
+        before = reads();
+        EXPECT_EQ(poll(), alone);
+        EXPECT_EQ(poll(), alone);
+        EXPECT_EQ(reads() - before, 1u);
+
+        DownloaderInfo info;
+        ASSERT_EQ(DLBT_GetDownloaderInfo(downloader, &info), 0);
+        DLBT_Downloader_GetDownloadSpeed(other);
+        std::thread([downloader] { DLBT_Downloader_GetProgress(downloader); }).join();
+        EXPECT_EQ(reads() - before, 4u)
+            << "the record, another downloader and another thread read afresh";
+    }
+    before = reads();
+    DLBT_Downloader_GetState(downloader);
+    EXPECT_EQ(reads() - before, 1u) << "after the poll the state is read afresh";
 }
 
 TEST_F(KitApi, PathInsideAMultiFileTorrentUsesBackslashes) {

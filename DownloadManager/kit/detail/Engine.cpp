@@ -1,6 +1,7 @@
 #include "kit/detail/Engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -127,6 +128,7 @@ struct Engine::Impl {
     std::unique_ptr<KitThread> thread;
     std::shared_ptr<WebSeedRestarts> webSeedRestarts = std::make_shared<WebSeedRestarts>();
     int downloadLimit = 0;  // as last applied; ApplyLimits calls come one at a time
+    mutable std::atomic<uint64_t> statusReads{0};  // round trips to the engine for figures
 
     ~Impl() {
         if (session) {
@@ -273,6 +275,7 @@ std::optional<TransferFigures> Engine::Figures(TransferId id) const {
         figures.totalSize = totalSize;
         return figures;
     }
+    ++impl_->statusReads;
     TransferFigures figures = FiguresFrom(transfer->handle.status({}), totalSize);
     // The engine's rate is an average of several seconds; this one is what came in the last.
     figures.downloadRate = transfer->tally->Rate();
@@ -371,6 +374,7 @@ Engine::Introspection Engine::Inspect() const {
     result.uploadRateLimit = settings.get_int(lt::settings_pack::upload_rate_limit);
     result.downloadRateLimit = settings.get_int(lt::settings_pack::download_rate_limit);
     result.dhtEnabled = settings.get_bool(lt::settings_pack::enable_dht);
+    result.statusReads = impl_->statusReads.load();
     return result;
 }
 

@@ -54,6 +54,7 @@ class Engine {
         int uploadRateLimit = 0;
         int downloadRateLimit = 0;
         bool dhtEnabled = false;
+        uint64_t statusReads = 0;  // since the engine started
     };
     Introspection Inspect() const;
     // Takes the transfer out of the engine but leaves it in the kit's table.
