@@ -128,14 +128,7 @@ lt::storage_error DiskStorage::Hash(lt::piece_index_t piece, lt::sha1_hash& hash
     const int64_t size = files_.piece_size(piece);
     // A piece that is not in the page cache (a check of files already there) is read ahead
     // whole, so the chunks below do not each wait for the disk.
-    for (const auto& slice : files_.map_block(piece, 0, size)) {
-        lt::storage_error ignored;
-        if (const auto file = files_.pad_file_at(slice.file_index)
-                                  ? nullptr
-                                  : File(slice.file_index, false, ignored)) {
-            file->WillNeed(slice.offset, slice.size);
-        }
-    }
+    ReadAhead(piece);
     thread_local std::vector<char> buffer(kHashChunk);
     lt::hasher hasher;
     for (int64_t done = 0; done < size;) {
@@ -149,6 +142,20 @@ lt::storage_error DiskStorage::Hash(lt::piece_index_t piece, lt::sha1_hash& hash
     hash = hasher.final();
     LeaveBehind(piece);
     return {};
+}
+
+void DiskStorage::ReadAhead(lt::piece_index_t piece) {
+    if (piece < lt::piece_index_t(0) || piece >= files_.end_piece()) {
+        return;
+    }
+    for (const auto& slice : files_.map_block(piece, 0, files_.piece_size(piece))) {
+        lt::storage_error ignored;
+        if (const auto file = files_.pad_file_at(slice.file_index)
+                                  ? nullptr
+                                  : File(slice.file_index, false, ignored)) {
+            file->WillNeed(slice.offset, slice.size);
+        }
+    }
 }
 
 void DiskStorage::Window::Push(const Range& range) {

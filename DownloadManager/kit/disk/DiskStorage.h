@@ -40,6 +40,8 @@ class DiskStorage {
     // Hashes the piece from what is on disk; a missing file or a short one reads as zeros, which
     // fails the hash and leaves the piece to be downloaded.
     lt::storage_error Hash(lt::piece_index_t piece, lt::sha1_hash& hash);
+    // Starts reading the piece from the disk for a hash that follows; nothing past the end.
+    void ReadAhead(lt::piece_index_t piece);
     // Closes the files; they open again when needed. Only while no other thread works on this
     // storage.
     void CloseFiles();

@@ -139,7 +139,13 @@ void ThreadedDisk::async_hash(
         engine_->async_hash(index, piece, v2, flags, std::move(handler));
         return;
     }
-    lanes_.Post(Lane(piece), [this, disk, piece, handler = std::move(handler)] {
+    // A check goes through the pieces in order, each lane taking every count()-th: the lane's
+    // next piece is asked of the disk while this one is hashed.
+    const bool checking = bool(flags & lt::disk_interface::sequential_access);
+    lanes_.Post(Lane(piece), [this, disk, piece, checking, handler = std::move(handler)] {
+        if (checking) {
+            disk->ReadAhead(lt::piece_index_t(static_cast<int>(piece) + lanes_.count()));
+        }
         lt::sha1_hash hash;
         const lt::storage_error error = disk->Hash(piece, hash);
         completions_->Add([handler, piece, hash, error] { handler(piece, hash, error); });
