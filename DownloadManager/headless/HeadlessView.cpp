@@ -1,6 +1,7 @@
 #include "HeadlessView.h"
 
 #include "platform/PowerOff.h"
+#include "platform/TextCodec.h"
 
 namespace headless {
 namespace {
@@ -64,7 +65,8 @@ void HeadlessView::ShowResult(const session::PackageResult& result) {
     for (size_t k = 0; k < result.rows.size(); ++k) {
         output_.Line(QStringLiteral("result: %1 %2安装包%3 %4")
                          .arg(k + 1)
-                         .arg(result.productTitle, result.rows[k].word, result.rows[k].targetPath),
+                         .arg(result.productTitle, result.rows[k].word,
+                              PathToText(result.rows[k].targetPath)),
                      start);
     }
 }

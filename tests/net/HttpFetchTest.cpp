@@ -432,7 +432,7 @@ TEST_F(HttpFetchTest, ResourceOverItsBoundFailsAtOnceAndLeavesNoCopy) {
         server.SetReplies(c.replies);
         fixtures::WriteFile(target(), "old");
         FetchPolicy policy = Quick(5);
-        policy.max_bytes = kBound;
+        policy.maxBytes = kBound;
 
         EXPECT_EQ(http_fetch_with_policy(server.url(), target(), policy), c.expected);
 
