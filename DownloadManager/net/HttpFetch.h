@@ -57,7 +57,7 @@ uint32_t http_fetch_with_policy(const std::string& url, const std::filesystem::p
 // answer that started the file described it. Later attempts continue the file only while the
 // server still has that version.
 struct PartialFile {
-    std::string name{};  // empty until an attempt creates the file
+    std::filesystem::path name{};  // empty until an attempt creates the file
     std::string etag{};
     std::string lastModified{};
     int64_t length = 0;  // of the whole resource; 0 when not known

@@ -249,7 +249,7 @@ bool PartialTransfer::StartFile() {
         return Stop(FETCH_ERR_TOO_LARGE);
     }
     if (partial_.name.empty()) {
-        std::string name;
+        std::filesystem::path name;
         if (const uint32_t error = CreatePartialFile(name); error != 0) {
             return Stop(error);
         }

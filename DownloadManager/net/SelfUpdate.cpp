@@ -260,7 +260,7 @@ std::optional<Handover> update_check_thread(UpdateHost& host) {
     host.SetStatusText(QString::fromUtf8("非最新版本，需要更新...!"));
 
     const fs::path program = host.ProgramPath();
-    const fs::path copy = program.string() + ".bin";
+    const fs::path copy = fs::path(program) += ".bin";
     if (platform::FileExists(copy)) {
         platform::RemoveFile(copy);
     }
@@ -282,7 +282,7 @@ std::optional<Handover> self_update_thread(UpdateHost& host) {
     host.SetStatusText(QString::fromUtf8("正在下载最新版本..."));
     const fs::path own = host.ProgramPath();
     const fs::path program = WithoutExtension(own);
-    const fs::path backup = program.string() + ".bak";
+    const fs::path backup = fs::path(program) += ".bak";
 
     if (platform::FileExists(backup)) {
         platform::ClearReadOnly(backup);
@@ -295,7 +295,7 @@ std::optional<Handover> self_update_thread(UpdateHost& host) {
         LOG(ERROR) << "MoveFile failed!";
         return std::nullopt;
     }
-    std::string fresh;
+    fs::path fresh;
     if (platform::CreateTemporaryFileBeside(program, fresh) != 0) {
         host.SetStatusText(kDownloadFailed);
         RemoveUpdateFiles({}, backup);

@@ -162,7 +162,7 @@ void SetModificationTime(const fs::path& file, const QDateTime& time) {
 
 // The current entry's bytes into a private file beside `target`, then put in its place.
 bool ExtractFile(unzFile archive, const Entry& entry, const fs::path& target, uint64_t& unpacked) {
-    std::string temporary;
+    fs::path temporary;
     platform::UniqueFd file = platform::CreateTemporaryBeside(target, temporary);
     if (!file || unzOpenCurrentFile(archive) != UNZ_OK) {
         if (file) {
