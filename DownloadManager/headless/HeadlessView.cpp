@@ -38,8 +38,8 @@ void HeadlessView::ShowProgress(int position, const QString& label) {
     output_.Line(QStringLiteral("progress: %1 %2").arg(position).arg(label), Clock::now());
 }
 
-void HeadlessView::ShowSavePath(const QString& folder) {
-    output_.Line(QStringLiteral("save folder: ") + folder, Clock::now());
+void HeadlessView::ShowSavePath(const std::filesystem::path& folder) {
+    output_.Line(QStringLiteral("save folder: ") + PathToText(folder), Clock::now());
 }
 
 void HeadlessView::EnableButton(session::Button button, bool enabled) {
@@ -55,8 +55,9 @@ std::optional<QString> HeadlessView::ChooseFolder(const QString&) {
     return saveFolder_;
 }
 
-bool HeadlessView::ConfirmSaveFolder(const QString& folder) {
-    output_.Line(QStringLiteral("confirm: ") + folder + QStringLiteral(" -> OK"), Clock::now());
+bool HeadlessView::ConfirmSaveFolder(const std::filesystem::path& folder) {
+    output_.Line(QStringLiteral("confirm: ") + PathToText(folder) + QStringLiteral(" -> OK"),
+                 Clock::now());
     return true;
 }
 

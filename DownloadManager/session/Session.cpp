@@ -254,8 +254,8 @@ void Session::ChooseSaveFolder() {
     if (const auto chosen = view_.ChooseFolder(QStringLiteral("Please choose the directory: "))) {
         const QString folder = chosen->trimmed();
         if (!folder.isEmpty()) {
-            store_.SetSavePath(folder);
-            view_.ShowSavePath(folder);
+            store_.SetSavePath(TextToPath(folder));
+            view_.ShowSavePath(store_.SavePath());
             view_.EnableButton(Button::Start, true);
             store_.StoreSavePath();
         }
@@ -275,7 +275,7 @@ void Session::StartDownload() {
     InitInfoTable(info_, shared_->files);
     WorkerJob job{shared_,
                   tempFolder_,
-                  TextToPath(store_.SavePath()),
+                  store_.SavePath(),
                   StoppableFetchPolicy(),
                   ReleaseTrust::Of(product_),
                   release_,
@@ -365,8 +365,7 @@ void Session::PollDownloading(DLBT_HANDLE downloader) {
 
 bool Session::CheckFreeSpace() {
     shared_->freeSpaceChecked = true;
-    if (GetFreeBytes(TextToPath(store_.SavePath())) >=
-        static_cast<uint64_t>(product_.InstallPacketSize)) {
+    if (GetFreeBytes(store_.SavePath()) >= static_cast<uint64_t>(product_.InstallPacketSize)) {
         return true;
     }
     LOG(ERROR) << "磁盘空间不足.";
