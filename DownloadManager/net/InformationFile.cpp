@@ -3,7 +3,6 @@
 #include <glog/logging.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 
 #include "platform/FileOps.h"
@@ -31,6 +30,24 @@ std::optional<QStringView> ListText(QStringView text, QStringView key) {
     return start < lineEnd ? text.sliced(start, lineEnd - start) : QStringView();
 }
 
+// The decimal number at the start of `text` as strtol reads it (leading white space, a sign, the
+// digits up to the first other character, none giving 0), its size capped just above kMaxFiles.
+long LeadingNumber(QStringView text) {
+    qsizetype at = 0;
+    while (at < text.size() && QStringView(u" \t\n\v\f\r").contains(text[at])) {
+        ++at;
+    }
+    const bool negative = at < text.size() && text[at] == u'-';
+    if (at < text.size() && (text[at] == u'-' || text[at] == u'+')) {
+        ++at;
+    }
+    long size = 0;
+    for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
+        size = std::min(size * 10 + (text[at].unicode() - u'0'), kMaxFiles + 1);
+    }
+    return negative ? -size : size;
+}
+
 // The number of entries to read: the number after the first "=", 0 to 7.
 long EntryCount(QStringView text) {
     const qsizetype equals = text.indexOf(u'=');
@@ -39,8 +56,7 @@ long EntryCount(QStringView text) {
         LOG(ERROR) << "The count of file is error!";
         return 1;
     }
-    const std::string rest = text.sliced(equals + 1).toString().toStdString();
-    const long count = std::strtol(rest.c_str(), nullptr, 10);
+    const long count = LeadingNumber(text.sliced(equals + 1));
     return count < 0 || count > kMaxFiles ? 1 : count;
 }
 
