@@ -6,6 +6,7 @@
 
 #include "config/Versions.h"
 #include "platform/RegistryKey.h"
+#include "platform/TextCodec.h"
 #include "platform/UserPaths.h"
 
 using platform::KeyDisposition;
@@ -87,12 +88,8 @@ SettingsStore::SettingsStore(QString productRegistryKey, DownloadSettings& setti
       kit_(std::move(kit)),
       savePath_(DefaultSavePath()) {}
 
-QString SettingsStore::DefaultSavePath() {
-    QString home = QString::fromStdString(platform::HomeFolder().string());
-    if (!home.endsWith(u'/')) {
-        home += u'/';
-    }
-    return home;
+std::filesystem::path SettingsStore::DefaultSavePath() {
+    return platform::HomeFolder() / "";  // with a trailing "/"
 }
 
 void SettingsStore::LoadSettings() {
@@ -182,6 +179,7 @@ void SettingsStore::ApplyStoredLimits() {
 }
 
 void SettingsStore::LoadSavePath() {
+    QString text = PathToText(savePath_);
     if (auto key = CreateKey(baseKey_)) {
         // Room for 260 characters and a terminator.
         std::vector<uint8_t> buffer((kSavePathMaxCharacters + 1) * 2, 0);
@@ -190,19 +188,18 @@ void SettingsStore::LoadSavePath() {
         if (!key->Query("DownPath", &type, buffer.data(), &size) && type == RegistryType::String) {
             const QString stored = FromUtf16LittleEndian(buffer.data(), size);
             if (stored.size() <= static_cast<qsizetype>(kSavePathMaxCharacters)) {
-                savePath_ = stored;
+                text = stored;
             }
         }
     }
-    savePath_ = savePath_.trimmed();
-    if (savePath_.isEmpty()) {
-        savePath_ = DefaultSavePath();
-    }
+    // The stored value is text; it becomes a path here.
+    text = text.trimmed();
+    savePath_ = text.isEmpty() ? DefaultSavePath() : TextToPath(text);
 }
 
 void SettingsStore::StoreSavePath() {
     if (auto key = CreateKey(baseKey_)) {
-        const std::vector<uint8_t> bytes = Utf16LittleEndian(savePath_, false);
+        const std::vector<uint8_t> bytes = Utf16LittleEndian(PathToText(savePath_), false);
         key->Set("DownPath", RegistryType::String, bytes.data(),
                  static_cast<uint32_t>(bytes.size()));
     }

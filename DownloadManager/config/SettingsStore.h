@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -32,8 +33,8 @@ class SettingsStore {
 
     void LoadSavePath();
     void StoreSavePath();
-    const QString& SavePath() const { return savePath_; }
-    void SetSavePath(const QString& path) { savePath_ = path; }
+    const std::filesystem::path& SavePath() const { return savePath_; }
+    void SetSavePath(std::filesystem::path path) { savePath_ = std::move(path); }
 
     // Resets the settings when they were written by another program version (or never).
     void CheckSettingsVersion();
@@ -46,7 +47,7 @@ class SettingsStore {
     QString settingsKey() const { return baseKey_ + QStringLiteral("\\Setting"); }
 
     // The save folder used when none is stored: the home folder, with a trailing "/".
-    static QString DefaultSavePath();
+    static std::filesystem::path DefaultSavePath();
 
   private:
     void SetLimit(int32_t limit, const std::function<void(int)>& applyToKit, uint8_t switchedOn,
@@ -55,5 +56,5 @@ class SettingsStore {
     QString baseKey_;
     DownloadSettings& settings_;
     KitSpeedLimits kit_;
-    QString savePath_;
+    std::filesystem::path savePath_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dialogs/InstallerLauncher.h"
+#include "platform/TextCodec.h"
 #include "skin/MessageBox.h"
 
 namespace {
@@ -66,7 +67,7 @@ QString CDlgDownloadShow::BuildReport() const {
     QString report;
     for (const session::ResultRow& row : result_.rows) {
         const QString block = result_.productTitle + QStringLiteral("安装包") + row.word +
-                              QStringLiteral("\r\n保存路径:") + row.targetPath +
+                              QStringLiteral("\r\n保存路径:") + PathToText(row.targetPath) +
                               QStringLiteral("\r\n");
         report += block.left(kMaxBlockCharacters);
     }
@@ -105,7 +106,7 @@ void CDlgDownloadShow::OnCommand(int id, bool fromControl) {
 void CDlgDownloadShow::Install() {
     const size_t dealtWith = std::min(result_.dealtWith, result_.rows.size());
     for (size_t k = 0; k < dealtWith; ++k) {
-        const QString& path = result_.rows[k].targetPath;
+        const QString path = PathToText(result_.rows[k].targetPath);
         if (ExtensionOf(path) == QStringLiteral(".exe")) {
             // Whether it started is not reported, and the report goes out all the same.
             dialogs::StartInstaller(path, FolderOf(path));

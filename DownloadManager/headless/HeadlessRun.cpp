@@ -35,8 +35,8 @@ session::SessionOptions SessionOptionsFor(const HeadlessOptions& options, Output
     // As the window's, though this program's check never hands over.
     sessionOptions.handOver = session::EndForHandover;
     sessionOptions.versionCheck = [&output](UpdateHost& host) {
-        return report_only_version_check(host, [&output](const QString& version,
-                                                         const QString& address) {
+        return ReportOnlyVersionCheck(host, [&output](const QString& version,
+                                                      const QString& address) {
             output.Line(
                 QStringLiteral("newer downloader: %1 at %2 (not installed)").arg(version, address));
         });

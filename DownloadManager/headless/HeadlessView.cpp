@@ -1,6 +1,7 @@
 #include "HeadlessView.h"
 
 #include "platform/PowerOff.h"
+#include "platform/TextCodec.h"
 
 namespace headless {
 namespace {
@@ -37,8 +38,8 @@ void HeadlessView::ShowProgress(int position, const QString& label) {
     output_.Line(QStringLiteral("progress: %1 %2").arg(position).arg(label), Clock::now());
 }
 
-void HeadlessView::ShowSavePath(const QString& folder) {
-    output_.Line(QStringLiteral("save folder: ") + folder, Clock::now());
+void HeadlessView::ShowSavePath(const std::filesystem::path& folder) {
+    output_.Line(QStringLiteral("save folder: ") + PathToText(folder), Clock::now());
 }
 
 void HeadlessView::EnableButton(session::Button button, bool enabled) {
@@ -54,8 +55,9 @@ std::optional<QString> HeadlessView::ChooseFolder(const QString&) {
     return saveFolder_;
 }
 
-bool HeadlessView::ConfirmSaveFolder(const QString& folder) {
-    output_.Line(QStringLiteral("confirm: ") + folder + QStringLiteral(" -> OK"), Clock::now());
+bool HeadlessView::ConfirmSaveFolder(const std::filesystem::path& folder) {
+    output_.Line(QStringLiteral("confirm: ") + PathToText(folder) + QStringLiteral(" -> OK"),
+                 Clock::now());
     return true;
 }
 
@@ -64,7 +66,8 @@ void HeadlessView::ShowResult(const session::PackageResult& result) {
     for (size_t k = 0; k < result.rows.size(); ++k) {
         output_.Line(QStringLiteral("result: %1 %2安装包%3 %4")
                          .arg(k + 1)
-                         .arg(result.productTitle, result.rows[k].word, result.rows[k].targetPath),
+                         .arg(result.productTitle, result.rows[k].word,
+                              PathToText(result.rows[k].targetPath)),
                      start);
     }
 }

@@ -24,12 +24,12 @@ class HeadlessView : public session::SessionView {
 
     void ShowStatus(const QString& text) override;
     void ShowProgress(int position, const QString& label) override;
-    void ShowSavePath(const QString& folder) override;
+    void ShowSavePath(const std::filesystem::path& folder) override;
     void EnableButton(session::Button button, bool enabled) override;
     void ShowTrayIcon() override {}
     uint32_t WindowToken() override { return 0; }
     std::optional<QString> ChooseFolder(const QString& title) override;
-    bool ConfirmSaveFolder(const QString& folder) override;
+    bool ConfirmSaveFolder(const std::filesystem::path& folder) override;
     void ShowResult(const session::PackageResult& result) override;
     void ShowMessage(const QString& text, const QString& caption) override;
     bool AskYesNo(const QString& text, const QString& caption) override;

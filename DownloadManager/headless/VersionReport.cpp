@@ -4,10 +4,10 @@
 
 namespace headless {
 
-std::optional<Handover> report_only_version_check(
+std::optional<Handover> ReportOnlyVersionCheck(
     UpdateHost& host,
     const std::function<void(const QString& version, const QString& address)>& newer) {
-    const DownloaderVersion checked = check_downloader_version(host);
+    const DownloaderVersion checked = CheckDownloaderVersion(host);
     switch (checked.outcome) {
         case DownloaderVersion::Outcome::Stopped:
             return std::nullopt;  // the program is closing

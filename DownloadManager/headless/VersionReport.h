@@ -15,7 +15,7 @@ namespace headless {
 // to `newer`, and the session then goes on as after a failed update. A file that cannot be
 // fetched fails the check (host.UpdateCheckFailed()) as the window's check does. It fetches
 // under the host's policy.
-std::optional<Handover> report_only_version_check(
+std::optional<Handover> ReportOnlyVersionCheck(
     UpdateHost& host,
     const std::function<void(const QString& version, const QString& address)>& newer);
 

@@ -13,10 +13,9 @@
 #include "kit/detail/CompletionNotice.h"
 #include "kit/detail/EngineSettings.h"
 #include "kit/detail/FaultGuard.h"
-#include "kit/detail/PeerLog.h"
 #include "kit/detail/PolledFigures.h"
+#include "kit/detail/ProcessWide.h"
 #include "kit/detail/RunningEngine.h"
-#include "kit/detail/StateHooks.h"
 
 namespace {
 
@@ -140,11 +139,11 @@ int DLBT_Downloader_GetState(DLBT_HANDLE downloader) {
             return static_cast<int>(DLBT_STATE_ERROR);
         }
         const int state = figures->state;
-        kit::ProcessHooks().OnState(state, downloader, reportFunction.load(),
-                                    [downloader](DownloaderInfo& info) {
-                                        return DLBT_GetDownloaderInfo(downloader, &info) == 0;
-                                    });
-        kit::ProcessPeerLog().OnPoll([downloader] {
+        kit::Process().hooks.OnState(state, downloader, reportFunction.load(),
+                                     [downloader](DownloaderInfo& info) {
+                                         return DLBT_GetDownloaderInfo(downloader, &info) == 0;
+                                     });
+        kit::Process().peerLog.OnPoll([downloader] {
             PeerList* list = nullptr;
             DLBT_GetDownloaderPeerInfoList(downloader, &list);
             return kit::PeerListPtr(list);

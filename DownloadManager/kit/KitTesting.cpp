@@ -1,6 +1,6 @@
 #include "kit/KitTesting.h"
 
-#include "kit/detail/PeerLog.h"
+#include "kit/detail/ProcessWide.h"
 #include "kit/detail/ResumeSaver.h"
 #include "kit/detail/RunningEngine.h"
 
@@ -27,7 +27,7 @@ void SetResumeSaveInterval(std::chrono::seconds interval) {
 }
 
 void SetPeerLogClock(std::function<int64_t()> clock) {
-    ProcessPeerLog().SetClock(std::move(clock));
+    Process().peerLog.SetClock(std::move(clock));
 }
 
 bool DropFromEngine(DLBT_HANDLE downloader) {

@@ -1,10 +1,15 @@
 #include "kit/SourceCounters.h"
 
+#include "kit/detail/ProcessWide.h"
+
 namespace kit {
 
 SourceCounters& Counters() {
-    static SourceCounters counters;
-    return counters;
+    return Process().counters;
+}
+
+ReportBaselines Baselines() {
+    return Process().hooks.Baselines();
 }
 
 }  // namespace kit

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
-// Payload bytes received by the whole process, by kind of connection. Written by the kit's own
-// thread, read by the statistics report from any thread.
+// Payload bytes received by the whole process, by kind of connection, across every engine it
+// starts. Written by the kit's own thread, read by the statistics report from any thread.
 namespace kit {
 
 struct SourceCounters {
@@ -15,7 +15,8 @@ struct SourceCounters {
 
 SourceCounters& Counters();
 
-// The transfer baselines the state hooks take at the first downloading poll of the process.
+// The transfer baselines the state hooks take at the first downloading poll of the process; a
+// later engine keeps them.
 struct ReportBaselines {
     uint64_t download = 0;
     uint64_t upload = 0;

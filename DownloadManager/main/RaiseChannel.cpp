@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include "platform/TextCodec.h"
+
 namespace app {
 namespace {
 
@@ -14,7 +16,7 @@ constexpr char kRaised = 1;
 constexpr char kNotMine = 0;
 
 QString Native(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
+    return PathToText(path);
 }
 
 }  // namespace

@@ -324,8 +324,8 @@ void CDemo_TwDownloadDlg::ShowProgress(int position, const QString& label) {
     ShowDownloadOutside();
 }
 
-void CDemo_TwDownloadDlg::ShowSavePath(const QString& folder) {
-    SetDlgItemText(IDC_SAVE_PATH, folder);
+void CDemo_TwDownloadDlg::ShowSavePath(const std::filesystem::path& folder) {
+    SetDlgItemText(IDC_SAVE_PATH, PathToText(folder));
     update(GetDlgItem(IDC_SAVE_PATH)->geometry());
 }
 
@@ -343,11 +343,11 @@ uint32_t CDemo_TwDownloadDlg::WindowToken() {
 }
 
 std::optional<QString> CDemo_TwDownloadDlg::ChooseFolder(const QString& title) {
-    return app::ChooseFolder(this, title, session_->settings().SavePath());
+    return app::ChooseFolder(this, title, PathToText(session_->settings().SavePath()));
 }
 
-bool CDemo_TwDownloadDlg::ConfirmSaveFolder(const QString& folder) {
-    return CDlgSavePathCheck(folder, nullptr).DoModal() != skin::IDCANCEL;
+bool CDemo_TwDownloadDlg::ConfirmSaveFolder(const std::filesystem::path& folder) {
+    return CDlgSavePathCheck(PathToText(folder), nullptr).DoModal() != skin::IDCANCEL;
 }
 
 void CDemo_TwDownloadDlg::ShowResult(const session::PackageResult& result) {

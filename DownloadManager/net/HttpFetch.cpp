@@ -19,11 +19,11 @@ bool PauseUnlessStopped(std::chrono::milliseconds pause, const std::stop_token& 
 
 }  // namespace
 
-uint32_t http_fetch(const std::string& url, const std::string& target) {
+uint32_t http_fetch(const std::string& url, const std::filesystem::path& target) {
     return http_fetch_with_policy(url, target, kHttpFetchPolicy);
 }
 
-uint32_t http_fetch_with_policy(const std::string& url, const std::string& target,
+uint32_t http_fetch_with_policy(const std::string& url, const std::filesystem::path& target,
                                 const FetchPolicy& policy) {
     // One partial file for the whole call: every attempt continues where the last one stopped.
     PartialFile partial;
@@ -48,8 +48,8 @@ uint32_t http_fetch_with_policy(const std::string& url, const std::string& targe
     return result;
 }
 
-uint32_t http_fetch_attempt(const std::string& url, const std::string& target, PartialFile& partial,
-                            const FetchPolicy& policy) {
+uint32_t http_fetch_attempt(const std::string& url, const std::filesystem::path& target,
+                            PartialFile& partial, const FetchPolicy& policy) {
     if (const uint32_t result = http_fetch_to_partial(url, partial, policy); result != 0) {
         return result;
     }

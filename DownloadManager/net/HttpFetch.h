@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <stop_token>
 #include <string>
 
@@ -31,32 +32,32 @@ struct FetchPolicy {
     std::chrono::milliseconds pause;
     int timeout_seconds;
     std::stop_token stop;
-    int64_t max_bytes = kFetchDefaultMaxBytes;
+    int64_t maxBytes = kFetchDefaultMaxBytes;
 };
 
 inline const FetchPolicy kHttpFetchPolicy{10, std::chrono::milliseconds(3000), 60, {}};
 
 // `policy` bounded to `maxBytes` for one use.
 inline FetchPolicy WithMaxBytes(FetchPolicy policy, int64_t maxBytes) {
-    policy.max_bytes = maxBytes;
+    policy.maxBytes = maxBytes;
     return policy;
 }
 
 // Copies the resource at `url` into the file `target`, continuing interrupted transfers from a
 // partial file in the temporary folder; the target is replaced only by a complete copy. Uses
 // kHttpFetchPolicy. Returns 0 or a result code; blocks until done.
-uint32_t http_fetch(const std::string& url, const std::string& target);
+uint32_t http_fetch(const std::string& url, const std::filesystem::path& target);
 
 // http_fetch with another policy. A stop request answers FETCH_ERR_CANCELLED, leaves the target
 // as it was and removes the partial file.
-uint32_t http_fetch_with_policy(const std::string& url, const std::string& target,
+uint32_t http_fetch_with_policy(const std::string& url, const std::filesystem::path& target,
                                 const FetchPolicy& policy);
 
 // The partial file of one fetch and the version of the resource its bytes belong to, as the
 // answer that started the file described it. Later attempts continue the file only while the
 // server still has that version.
 struct PartialFile {
-    std::string name{};  // empty until an attempt creates the file
+    std::filesystem::path name{};  // empty until an attempt creates the file
     std::string etag{};
     std::string lastModified{};
     int64_t length = 0;  // of the whole resource; 0 when not known
@@ -64,8 +65,8 @@ struct PartialFile {
 
 // One attempt: the transfer into the partial file, then the partial file put in place of the
 // target.
-uint32_t http_fetch_attempt(const std::string& url, const std::string& target, PartialFile& partial,
-                            const FetchPolicy& policy);
+uint32_t http_fetch_attempt(const std::string& url, const std::filesystem::path& target,
+                            PartialFile& partial, const FetchPolicy& policy);
 
 // One transfer into the partial file, continuing after the bytes it already holds.
 uint32_t http_fetch_to_partial(const std::string& url, PartialFile& partial,

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <array>
 #include <cstdint>
-#include <string>
-#include <string_view>
+#include <filesystem>
 
 #include "net/HttpFetch.h"
+#include "net/ReleaseTrust.h"
 
 // Rows of the file table (and of the information table); a package has 1 to 7 files.
 inline constexpr size_t kFileTableEntries = 8;
@@ -25,27 +26,41 @@ struct DownloadFileList {
 
 // Where the local copy of the information file at `url` lives: the temporary folder followed by
 // the last path component of the address.
-std::string info_file_path(const QString& url);
+std::filesystem::path info_file_path(const QString& url);
 
-// The first 1024 bytes of the file, up to the first NUL; empty when it cannot be read.
-std::string read_info_text(const std::string& path);
+// The first 1024 bytes of the file, up to the first NUL, read as text in the system code page:
+// the one place where the file's bytes become text. Empty when it cannot be read.
+QString read_info_text(const std::filesystem::path& path);
 
 enum class InfoItemOutcome { Found, NoItem, NoEquals, NoSemicolon };
 
 struct InfoItem {
     InfoItemOutcome outcome = InfoItemOutcome::NoItem;
-    std::string value;  // everything between the "=" and the ";", when found
+    QString value;  // everything between the "=" and the ";", when found
 };
 
 // A downloader item ("DownLoaderVersion", "DownLoaderUrl"): the first occurrence of the key
 // anywhere in the text, the first "=" after it and the first ";" after that.
-InfoItem read_info_item(std::string_view text, std::string_view key);
+InfoItem read_info_item(QStringView text, QStringView key);
 
 // Reads the file count and the "CurUrl" and "TorrentUrl" lists into `files`; format errors are
 // logged and leave the defaults or entries as they were.
-void fill_file_list(std::string_view text, DownloadFileList& files);
+void FillFileList(QStringView text, DownloadFileList& files);
 
 // Fetches the information file (at most kInformationFileMaxBytes) into its local copy and fills
 // `files` from it; false when the fetch failed or was stopped.
 bool load_downloader_info(const QString& configureFileDownloadUrl, DownloadFileList& files,
                           const FetchPolicy& policy = kHttpFetchPolicy);
+
+// The information file as both readers take it: fetched into its local copy, checked against
+// the product's trust, and its text.
+struct InformationCopy {
+    enum class Outcome { Accepted, FetchFailed, Refused, Stopped };
+    Outcome outcome = Outcome::FetchFailed;
+    AcceptedRelease release;  // when accepted
+    QString text;             // when accepted
+};
+
+// A refusal is logged with its reason; a failed or stopped fetch is left to the caller to tell.
+InformationCopy FetchInformationFile(const QString& configureFileDownloadUrl,
+                                     const ReleaseTrust& trust, const FetchPolicy& policy);

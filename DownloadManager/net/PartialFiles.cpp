@@ -25,7 +25,7 @@ bool IsPartialFileName(std::string_view name) {
 
 }  // namespace
 
-uint32_t CreatePartialFile(std::string& path) {
+uint32_t CreatePartialFile(std::filesystem::path& path) {
     return static_cast<uint32_t>(
         platform::CreateTemporaryFile(platform::TempFolder(), kPrefix, path));
 }

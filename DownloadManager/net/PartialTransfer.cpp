@@ -245,11 +245,11 @@ bool PartialTransfer::IsVersionOfThePartialFile(int64_t total) const {
 
 // The answer carries the whole resource: the partial file starts afresh with this version.
 bool PartialTransfer::StartFile() {
-    if (length_ > policy_.max_bytes) {
+    if (length_ > policy_.maxBytes) {
         return Stop(FETCH_ERR_TOO_LARGE);
     }
     if (partial_.name.empty()) {
-        std::string name;
+        std::filesystem::path name;
         if (const uint32_t error = CreatePartialFile(name); error != 0) {
             return Stop(error);
         }
@@ -269,7 +269,7 @@ bool PartialTransfer::StartFile() {
 
 // The answer carries the resource from the end of the partial file on.
 bool PartialTransfer::ContinueFile(bool bodyFollows) {
-    if (length_ > policy_.max_bytes) {
+    if (length_ > policy_.maxBytes) {
         return Stop(FETCH_ERR_TOO_LARGE);
     }
     int64_t present = 0;
@@ -296,7 +296,7 @@ bool PartialTransfer::OnBody(const char* data, size_t size) {
     if (!headDone_ || !file_.is_open()) {
         return true;  // the body of an interim answer
     }
-    if (done_ + static_cast<int64_t>(size) > policy_.max_bytes) {
+    if (done_ + static_cast<int64_t>(size) > policy_.maxBytes) {
         return Stop(FETCH_ERR_TOO_LARGE);
     }
     if (const std::error_code error = file_.Append(std::string_view(data, size))) {

@@ -27,7 +27,7 @@ bool Refuse(const std::string& address, const std::string& reason) {
 // (swept at start-up should this process be killed meanwhile) and read strictly.
 std::optional<SignatureFile> FetchSignature(const std::string& address, const FetchPolicy& policy,
                                             std::string& refusal) {
-    std::string path;
+    std::filesystem::path path;
     if (CreatePartialFile(path) != 0) {
         refusal = "no partial file for the signature";
         return std::nullopt;

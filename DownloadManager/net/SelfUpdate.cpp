@@ -36,12 +36,17 @@ constexpr auto kStaleUpdateFileAge = std::chrono::minutes(5);
 const QString kDownloadFailed = QString::fromUtf8("更新下载失败...");
 const char* const kUpdateFailedCommandLine = "updateFailed;start";
 
-std::string ServerVersion(const std::string& text) {
-    const InfoItem item = read_info_item(text, "DownLoaderVersion");
+// The size of an item's value in the file, where its limits are counted.
+size_t FileBytes(const QString& value) {
+    return wide_to_ansi(value).size();
+}
+
+QString ServerVersion(const QString& text) {
+    const InfoItem item = read_info_item(text, u"DownLoaderVersion");
     switch (item.outcome) {
         case InfoItemOutcome::Found:
             // A value beyond the file's limits counts as no version: no update.
-            return item.value.size() < kVersionCapacity ? item.value : std::string();
+            return FileBytes(item.value) < kVersionCapacity ? item.value : QString();
         case InfoItemOutcome::NoItem:
             LOG(ERROR) << "Config file is error,have no item of DownLoaderVersion.";
             break;
@@ -55,9 +60,9 @@ std::string ServerVersion(const std::string& text) {
     return {};
 }
 
-std::string UpdateAddress(const std::string& text) {
-    const InfoItem item = read_info_item(text, "DownLoaderUrl");
-    if (item.outcome != InfoItemOutcome::Found || item.value.size() >= kUpdateAddressCapacity) {
+QString UpdateAddress(const QString& text) {
+    const InfoItem item = read_info_item(text, u"DownLoaderUrl");
+    if (item.outcome != InfoItemOutcome::Found || FileBytes(item.value) >= kUpdateAddressCapacity) {
         return {};
     }
     return item.value;
@@ -79,19 +84,12 @@ struct CheckedInformation {
 
 std::optional<CheckedInformation> CheckInformation(const UpdateHost& host,
                                                    const FetchPolicy& policy) {
-    const QString infoUrl = host.ConfigureFileDownloadUrl();
-    const std::string infoPath = info_file_path(infoUrl);
-    if (http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath,
-                               WithMaxBytes(policy, kInformationFileMaxBytes)) != 0) {
+    const InformationCopy copy =
+        FetchInformationFile(host.ConfigureFileDownloadUrl(), host.Trust(), policy);
+    if (copy.outcome != InformationCopy::Outcome::Accepted) {
         return std::nullopt;
     }
-    auto release =
-        AcceptInformationFile(host.Trust(), wide_to_ansi(infoUrl), infoPath, policy, UnixNow());
-    if (!release) {
-        return std::nullopt;
-    }
-    return CheckedInformation{*release,
-                              ansi_to_wide(ServerVersion(read_info_text(infoPath)).c_str())};
+    return CheckedInformation{copy.release, ServerVersion(copy.text)};
 }
 
 // Fetches the new program into `fresh`, checks its signature there and, only when it holds,
@@ -105,12 +103,12 @@ Install InstallNewProgram(const UpdateHost& host, const FetchPolicy& policy,
         ReleaseRecord(host.Trust().registryKey)
             .RecordUpdate(wide_to_ansi(information->version), UnixNow());
     }
-    const bool verified = information &&
-                          http_fetch_with_policy(address, fresh.string(),
-                                                 WithMaxBytes(policy, kProgramMaxBytes)) == 0 &&
-                          AcceptProgram(host.Trust(), address, fresh, information->release,
-                                        information->version, host.ProgramVersion(), policy) &&
-                          platform::MakeExecutableLike(fresh, program) == 0;
+    const bool verified =
+        information &&
+        http_fetch_with_policy(address, fresh, WithMaxBytes(policy, kProgramMaxBytes)) == 0 &&
+        AcceptProgram(host.Trust(), address, fresh, information->release, information->version,
+                      host.ProgramVersion(), policy) &&
+        platform::MakeExecutableLike(fresh, program) == 0;
     if (verified) {
         // From here a termination signal waits until the swap is finished or undone. Taken
         // before the last look at the program's end, so that a signal comes either before it
@@ -211,38 +209,31 @@ void RemoveUpdateFiles(const fs::path& fresh, const fs::path& backup) {
 
 }  // namespace
 
-DownloaderVersion check_downloader_version(UpdateHost& host) {
-    const QString infoUrl = host.ConfigureFileDownloadUrl();
-    const std::string infoPath = info_file_path(infoUrl);
+DownloaderVersion CheckDownloaderVersion(UpdateHost& host) {
+    using Outcome = DownloaderVersion::Outcome;
     const FetchPolicy policy = host.UpdateFetchPolicy();
-    const uint32_t fetched = http_fetch_with_policy(wide_to_ansi(infoUrl), infoPath,
-                                                    WithMaxBytes(policy, kInformationFileMaxBytes));
-    if (fetched == FETCH_ERR_CANCELLED) {
-        return {DownloaderVersion::Outcome::Stopped, {}, {}, {}};
+    const InformationCopy copy =
+        FetchInformationFile(host.ConfigureFileDownloadUrl(), host.Trust(), policy);
+    switch (copy.outcome) {
+        case InformationCopy::Outcome::Stopped:
+            return {Outcome::Stopped, {}, {}, {}};
+        case InformationCopy::Outcome::FetchFailed:
+            return {Outcome::FetchFailed, {}, {}, {}};
+        case InformationCopy::Outcome::Refused:
+            return {
+                policy.stop.stop_requested() ? Outcome::Stopped : Outcome::FetchFailed, {}, {}, {}};
+        case InformationCopy::Outcome::Accepted:
+            break;
     }
-    if (fetched != 0) {
-        return {DownloaderVersion::Outcome::FetchFailed, {}, {}, {}};
-    }
-    const auto release =
-        AcceptInformationFile(host.Trust(), wide_to_ansi(infoUrl), infoPath, policy, UnixNow());
-    if (!release) {
-        return {policy.stop.stop_requested() ? DownloaderVersion::Outcome::Stopped
-                                             : DownloaderVersion::Outcome::FetchFailed,
-                {},
-                {},
-                {}};
-    }
-    const std::string text = read_info_text(infoPath);
-    const QString serverVersion = ansi_to_wide(ServerVersion(text).c_str());
+    const QString serverVersion = ServerVersion(copy.text);
     if (compare_versions(serverVersion, host.ProgramVersion()) <= 0) {
-        return {DownloaderVersion::Outcome::Current, serverVersion, {}, *release};
+        return {Outcome::Current, serverVersion, {}, copy.release};
     }
-    return {DownloaderVersion::Outcome::Newer, serverVersion,
-            ansi_to_wide(UpdateAddress(text).c_str()), *release};
+    return {Outcome::Newer, serverVersion, UpdateAddress(copy.text), copy.release};
 }
 
 std::optional<Handover> update_check_thread(UpdateHost& host) {
-    const DownloaderVersion checked = check_downloader_version(host);
+    const DownloaderVersion checked = CheckDownloaderVersion(host);
     switch (checked.outcome) {
         case DownloaderVersion::Outcome::Stopped:
             return std::nullopt;  // the program is closing
@@ -269,7 +260,7 @@ std::optional<Handover> update_check_thread(UpdateHost& host) {
     host.SetStatusText(QString::fromUtf8("非最新版本，需要更新...!"));
 
     const fs::path program = host.ProgramPath();
-    const fs::path copy = program.string() + ".bin";
+    const fs::path copy = fs::path(program) += ".bin";
     if (platform::FileExists(copy)) {
         platform::RemoveFile(copy);
     }
@@ -291,7 +282,7 @@ std::optional<Handover> self_update_thread(UpdateHost& host) {
     host.SetStatusText(QString::fromUtf8("正在下载最新版本..."));
     const fs::path own = host.ProgramPath();
     const fs::path program = WithoutExtension(own);
-    const fs::path backup = program.string() + ".bak";
+    const fs::path backup = fs::path(program) += ".bak";
 
     if (platform::FileExists(backup)) {
         platform::ClearReadOnly(backup);
@@ -304,7 +295,7 @@ std::optional<Handover> self_update_thread(UpdateHost& host) {
         LOG(ERROR) << "MoveFile failed!";
         return std::nullopt;
     }
-    std::string fresh;
+    fs::path fresh;
     if (platform::CreateTemporaryFileBeside(program, fresh) != 0) {
         host.SetStatusText(kDownloadFailed);
         RemoveUpdateFiles({}, backup);

@@ -26,7 +26,7 @@ struct DownloaderVersion {
 // Fetches the downloader-information file under the host's policy, checks its signature (a
 // refused file counts as not fetched) and compares its downloader version with this program's;
 // logs a missing or malformed version item. Shows nothing.
-DownloaderVersion check_downloader_version(UpdateHost& host);
+DownloaderVersion CheckDownloaderVersion(UpdateHost& host);
 
 // In a normal start: fetches the downloader-information file and compares its downloader
 // version with this program's. No update needed: host.OnSessionReady(). Newer version: copies

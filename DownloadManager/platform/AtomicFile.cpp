@@ -42,14 +42,16 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 UniqueFd CreateTemporaryIn(const std::filesystem::path& folder, std::string_view prefix,
-                           std::string& path) {
+                           std::filesystem::path& path) {
     std::string name(prefix);
     name += "XXXXXX";
-    path = (folder / name).string();
-    return UniqueFd(::mkostemp(path.data(), O_CLOEXEC));
+    std::string pattern = (folder / name).native();
+    UniqueFd file(::mkostemp(pattern.data(), O_CLOEXEC));
+    path = std::move(pattern);
+    return file;
 }
 
-UniqueFd CreateTemporaryBeside(const std::filesystem::path& target, std::string& path) {
+UniqueFd CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& path) {
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) {
         folder = ".";
@@ -62,7 +64,7 @@ UniqueFd CreateTemporaryBeside(const std::filesystem::path& target, std::string&
 
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          unsigned mode) {
-    std::string pattern;
+    std::filesystem::path pattern;
     UniqueFd file = CreateTemporaryBeside(target, pattern);
     if (!file) {
         return false;

@@ -14,11 +14,11 @@ bool WriteAll(int fd, std::string_view bytes);
 // Creates a private file named `prefix` plus six random characters in `folder` and stores its
 // path in `path`; the descriptor is invalid when that fails.
 UniqueFd CreateTemporaryIn(const std::filesystem::path& folder, std::string_view prefix,
-                           std::string& path);
+                           std::filesystem::path& path);
 
 // Creates a hidden, uniquely named file in `target`'s folder (so a rename over `target` stays on
 // one filesystem) and stores its path in `path`; the descriptor is invalid when that fails.
-UniqueFd CreateTemporaryBeside(const std::filesystem::path& target, std::string& path);
+UniqueFd CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& path);
 
 // Syncs the folder entry of `file`, so that a rename or creation in it survives a power cut.
 void SyncFolderOf(const std::filesystem::path& file);

@@ -60,7 +60,7 @@ int CopyOver(const std::filesystem::path& from, const std::filesystem::path& to)
     if (!source) {
         return LastError();
     }
-    std::string temporary;
+    std::filesystem::path temporary;
     UniqueFd copy = CreateTemporaryBeside(to, temporary);
     if (!copy) {
         return LastError();
@@ -193,7 +193,7 @@ int MakeExecutableLike(const std::filesystem::path& program, const std::filesyst
 }
 
 int CreateTemporaryFile(const std::filesystem::path& folder, std::string_view prefix,
-                        std::string& path) {
+                        std::filesystem::path& path) {
     UniqueFd file = CreateTemporaryIn(folder, prefix, path);
     if (!file) {
         return LastError();
@@ -201,7 +201,7 @@ int CreateTemporaryFile(const std::filesystem::path& folder, std::string_view pr
     return file.close() == 0 ? 0 : LastError();
 }
 
-int CreateTemporaryFileBeside(const std::filesystem::path& target, std::string& path) {
+int CreateTemporaryFileBeside(const std::filesystem::path& target, std::filesystem::path& path) {
     UniqueFd file = CreateTemporaryBeside(target, path);
     if (!file) {
         return LastError();

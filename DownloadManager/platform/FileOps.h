@@ -45,11 +45,11 @@ int MakeExecutableLike(const std::filesystem::path& program, const std::filesyst
 // Creates a new private (0600) file named `prefix` plus six random characters in `folder` and
 // stores its path in `path`.
 int CreateTemporaryFile(const std::filesystem::path& folder, std::string_view prefix,
-                        std::string& path);
+                        std::filesystem::path& path);
 
 // As CreateTemporaryFile, a hidden file in the folder of `target`, so that a rename over
 // `target` stays on one filesystem.
-int CreateTemporaryFileBeside(const std::filesystem::path& target, std::string& path);
+int CreateTemporaryFileBeside(const std::filesystem::path& target, std::filesystem::path& path);
 
 // Removes the regular files of this user directly in `folder` whose names `matches` accepts and
 // which nobody changed for `age`; links and folders are left alone. Answers the errno of

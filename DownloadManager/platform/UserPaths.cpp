@@ -47,10 +47,20 @@ struct ChosenFolder {
     }
 };
 
-std::mutex folderMutex;  // guards everything below
-std::string productName = "RIRevadodora";
-ChosenFolder chosenTemp;
-ChosenFolder chosenProduct;
+// The process's per-user folders as chosen so far and the product name they hang on: one record,
+// made at the first use and kept to the end of the process, so that every call answers the same
+// folders.
+struct UserFolders {
+    std::mutex mutex;  // guards everything below
+    std::string productName = "RIRevadodora";
+    ChosenFolder temp;
+    ChosenFolder product;
+};
+
+UserFolders& Folders() {
+    static UserFolders folders;
+    return folders;
+}
 
 void LogRefused(const std::filesystem::path& refused, const std::error_code& why,
                 const std::error_code& fallbackError, const PrivateFolder& fallback) {
@@ -90,26 +100,27 @@ std::error_code ChooseTempFolder(const std::string& tmpdir, PrivateFolder& folde
         folder);
 }
 
-std::error_code OpenTempFolderLocked(PrivateFolder& folder) {
+std::error_code OpenTempFolderLocked(UserFolders& folders, PrivateFolder& folder) {
     const std::string tmpdir = AbsoluteFromEnvironment("TMPDIR");
-    if (chosenTemp.Reopen(tmpdir, folder)) {
+    if (folders.temp.Reopen(tmpdir, folder)) {
         return {};
     }
     if (auto error = ChooseTempFolder(tmpdir, folder)) {
-        chosenTemp = {};
+        folders.temp = {};
         return error;
     }
-    chosenTemp = {tmpdir, folder.path()};
+    folders.temp = {tmpdir, folder.path()};
     return {};
 }
 
-std::error_code OpenProductTempFolderLocked(PrivateFolder& folder) {
+std::error_code OpenProductTempFolderLocked(UserFolders& folders, PrivateFolder& folder) {
     PrivateFolder temp;
-    if (auto error = OpenTempFolderLocked(temp)) {
+    if (auto error = OpenTempFolderLocked(folders, temp)) {
         return error;
     }
+    const std::string& productName = folders.productName;
     const std::string request = temp.path().string() + '\n' + productName;
-    if (chosenProduct.Reopen(request, folder)) {
+    if (folders.product.Reopen(request, folder)) {
         return {};
     }
     const std::string prefix =
@@ -118,10 +129,10 @@ std::error_code OpenProductTempFolderLocked(PrivateFolder& folder) {
             temp.path() / productName,
             [&](PrivateFolder& f) { return temp.OpenChild(productName, f); },
             [&](PrivateFolder& f) { return temp.CreateUniqueChild(prefix, f); }, folder)) {
-        chosenProduct = {};
+        folders.product = {};
         return error;
     }
-    chosenProduct = {request, folder.path()};
+    folders.product = {request, folder.path()};
     return {};
 }
 
@@ -134,36 +145,41 @@ std::filesystem::path ProgramPath() {
 }
 
 void SetProductName(const std::string& name) {
-    std::lock_guard lock(folderMutex);
-    productName = name;
+    UserFolders& folders = Folders();
+    std::lock_guard lock(folders.mutex);
+    folders.productName = name;
 }
 
 std::string ProductTempFolder() {
-    std::lock_guard lock(folderMutex);
+    UserFolders& folders = Folders();
+    std::lock_guard lock(folders.mutex);
     PrivateFolder folder;
-    if (OpenProductTempFolderLocked(folder)) {
-        return kNowhere + productName;
+    if (OpenProductTempFolderLocked(folders, folder)) {
+        return kNowhere + folders.productName;
     }
     return folder.path().string();
 }
 
 std::error_code OpenProductTempFolder(PrivateFolder& folder) {
-    std::lock_guard lock(folderMutex);
-    return OpenProductTempFolderLocked(folder);
+    UserFolders& folders = Folders();
+    std::lock_guard lock(folders.mutex);
+    return OpenProductTempFolderLocked(folders, folder);
 }
 
 std::string TempFolder() {
-    std::lock_guard lock(folderMutex);
+    UserFolders& folders = Folders();
+    std::lock_guard lock(folders.mutex);
     PrivateFolder folder;
-    if (OpenTempFolderLocked(folder)) {
+    if (OpenTempFolderLocked(folders, folder)) {
         return kNowhere;
     }
     return WithSlash(folder.path());
 }
 
 std::error_code OpenTempFolder(PrivateFolder& folder) {
-    std::lock_guard lock(folderMutex);
-    return OpenTempFolderLocked(folder);
+    UserFolders& folders = Folders();
+    std::lock_guard lock(folders.mutex);
+    return OpenTempFolderLocked(folders, folder);
 }
 
 std::filesystem::path HomeFolder() {

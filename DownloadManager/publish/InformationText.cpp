@@ -1,6 +1,7 @@
 #include "InformationText.h"
 
 #include "net/InformationFile.h"
+#include "platform/TextCodec.h"
 
 namespace publish {
 namespace {
@@ -80,17 +81,21 @@ std::optional<std::string> ComposeInformationFile(const ReleaseListing& listing,
 
 ReleaseListing ReadListing(const std::string& text) {
     DownloadFileList files;
-    const std::string head = text.substr(0, std::min(text.size(), kMostInfoBytes));
-    fill_file_list(head, files);
+    // Read as the downloader reads it: the first bytes, as text in the system code page.
+    const QString head =
+        ansi_to_wide(text.substr(0, std::min(text.size(), kMostInfoBytes)).c_str());
+    FillFileList(head, files);
     ReleaseListing listing;
     for (uint32_t index = 0; index < files.file_count; ++index) {
         listing.fileUrls.push_back(files.cur_urls[index].toStdString());
         listing.archiveUrls.push_back(files.torrent_urls[index].toStdString());
     }
-    const InfoItem version = read_info_item(head, "DownLoaderVersion");
-    const InfoItem program = read_info_item(head, "DownLoaderUrl");
-    listing.downloaderVersion = version.outcome == InfoItemOutcome::Found ? version.value : "";
-    listing.downloaderUrl = program.outcome == InfoItemOutcome::Found ? program.value : "";
+    const InfoItem version = read_info_item(head, u"DownLoaderVersion");
+    const InfoItem program = read_info_item(head, u"DownLoaderUrl");
+    listing.downloaderVersion =
+        version.outcome == InfoItemOutcome::Found ? version.value.toStdString() : "";
+    listing.downloaderUrl =
+        program.outcome == InfoItemOutcome::Found ? program.value.toStdString() : "";
     return listing;
 }
 

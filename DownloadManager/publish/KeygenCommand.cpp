@@ -38,7 +38,7 @@ const QString kUsage = QStringLiteral(
 
 // A new file of `bytes` with `mode`; an existing file is left as it is.
 bool WriteNewFile(const fs::path& path, std::string_view bytes, unsigned mode, QString& error) {
-    std::string temporary;
+    fs::path temporary;
     platform::UniqueFd file = platform::CreateTemporaryBeside(path, temporary);
     bool written = file && platform::WriteAll(file.get(), bytes);
     written = file.close() == 0 && written;

@@ -15,33 +15,26 @@ namespace {
 // The statistics result sent right after each downloader is created.
 constexpr int32_t kDownloadBegun = 3;
 
-bool Exists(const QString& path) {
-    return platform::FileExists(wide_to_ansi(path));
-}
-
-void Remove(const QString& path) {
-    platform::RemoveFile(wide_to_ansi(path));
-}
-
 // The archive, fetched and, when the product signs its files, checked: signed for its name and
 // for the accepted release.
-bool FetchArchive(const WorkerJob& job, const QString& address, const QString& archive) {
-    if (http_fetch_with_policy(wide_to_ansi(address), wide_to_ansi(archive),
-                               WithMaxBytes(job.policy, kArchiveFetchMaxBytes)) != 0) {
+bool FetchArchive(const WorkerJob& job, const QString& address,
+                  const std::filesystem::path& archive) {
+    const std::string url = wide_to_ansi(address);
+    if (http_fetch_with_policy(url, archive, WithMaxBytes(job.policy, kArchiveFetchMaxBytes)) !=
+        0) {
         return false;
     }
-    if (AcceptArchive(job.trust, wide_to_ansi(address), wide_to_ansi(archive), job.release,
-                      job.policy)) {
+    if (AcceptArchive(job.trust, url, archive, job.release, job.policy)) {
         return true;
     }
-    Remove(archive);  // never unpacked, and not kept to be taken for good later
+    platform::RemoveFile(archive);  // never unpacked, and not kept to be taken for good later
     return false;
 }
 
 DLBT_HANDLE StartDownloader(const WorkerJob& job, const PackagePaths& paths) {
-    const std::u16string torrent = paths.torrent.toStdU16String();
-    const std::u16string save = job.saveFolder.toStdU16String();
-    const std::u16string resume = paths.resume.toStdU16String();
+    const std::u16string torrent = PathToText(paths.torrent).toStdU16String();
+    const std::u16string save = PathToText(job.saveFolder).toStdU16String();
+    const std::u16string resume = PathToText(paths.resume).toStdU16String();
     return DLBT_Downloader_Initialize(torrent.c_str(), save.c_str(), resume.c_str(), 1, 0, 0, 0, 0,
                                       1, 1);
 }
@@ -57,16 +50,16 @@ bool StartFile(const WorkerJob& job, uint32_t position) {
         return false;
     }
     shared.resumePath = paths->resume;
-    if (Exists(paths->torrent)) {
-        Remove(paths->archive);
-        Remove(paths->torrent);
+    if (platform::FileExists(paths->torrent)) {
+        platform::RemoveFile(paths->archive);
+        platform::RemoveFile(paths->torrent);
     }
     if (!FetchArchive(job, address, paths->archive)) {
         LOG(ERROR) << "Download file fail.";
         return false;
     }
     if (!ExtractArchive(paths->archive, job.tempFolder)) {
-        LOG(ERROR) << "Extract torrent file(" << wide_to_ansi(paths->archive) << ") fail.";
+        LOG(ERROR) << "Extract torrent file(" << paths->archive.string() << ") fail.";
         return false;
     }
     if (job.closing.stop_requested()) {
@@ -80,7 +73,7 @@ bool StartFile(const WorkerJob& job, uint32_t position) {
         return false;
     }
     shared.freeSpaceChecked = false;
-    shared.resumed = !paths->resume.isEmpty() && Exists(paths->resume);
+    shared.resumed = !paths->resume.empty() && platform::FileExists(paths->resume);
     // The state last: a poll that sees the file downloading finds its row and index in place.
     const int32_t row = shared.files.current_index.load();
     shared.startedMs[static_cast<size_t>(row)] = QDateTime::currentMSecsSinceEpoch();

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -17,8 +18,8 @@ namespace session {
 // ZIP archive that holds its torrent, unpacked and handed to the kit.
 struct WorkerJob {
     std::shared_ptr<SharedSession> shared;
-    QString tempFolder;  // the product's temporary folder
-    QString saveFolder;  // as the window shows it
+    std::filesystem::path tempFolder;  // the product's temporary folder
+    std::filesystem::path saveFolder;
     FetchPolicy policy;
     ReleaseTrust trust;       // without a key, archives are taken unsigned
     AcceptedRelease release;  // the information file's: every archive must carry it

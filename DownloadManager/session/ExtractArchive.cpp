@@ -2,7 +2,6 @@
 
 #include <unzip.h>
 #include <QDateTime>
-#include <QFile>
 #include <QStringList>
 
 #include <array>
@@ -131,25 +130,20 @@ std::optional<std::vector<Entry>> ReadEntries(unzFile archive) {
 
 // An archive of no entries is its end record alone, which minizip does not find at the very
 // start of a file (it reads a record at offset 0 as none).
-bool IsEmptyArchive(const QString& archive) {
+bool IsEmptyArchive(const fs::path& archive) {
     constexpr size_t kEndRecord = 22;
-    const auto head =
-        platform::ReadFileHead(wide_to_ansi(archive), kEndRecord + 0xFFFF + 1).value_or("");
+    const auto head = platform::ReadFileHead(archive, kEndRecord + 0xFFFF + 1).value_or("");
     const auto byte = [&head](size_t at) { return static_cast<unsigned char>(head[at]); };
     return head.size() >= kEndRecord && head.compare(0, 4, "PK\x05\x06") == 0 &&
            head.find_first_not_of('\0', 4) >= 20 &&
            head.size() == kEndRecord + (byte(20) | (byte(21) << 8));
 }
 
-fs::path FileSystemPath(const QString& path) {
-    return fs::path(QFile::encodeName(path).toStdString());
-}
-
 // Makes the folders of `parts` under `root`, each a real folder (never a link to one elsewhere).
 bool MakeFolders(const fs::path& root, const QStringList& parts, qsizetype count, fs::path& out) {
     out = root;
     for (qsizetype i = 0; i < count; ++i) {
-        out /= FileSystemPath(parts[i]);
+        out /= TextToPath(parts[i]);
         if (!platform::IsFolder(out) && platform::CreateFolder(out)) {
             return false;
         }
@@ -168,7 +162,7 @@ void SetModificationTime(const fs::path& file, const QDateTime& time) {
 
 // The current entry's bytes into a private file beside `target`, then put in its place.
 bool ExtractFile(unzFile archive, const Entry& entry, const fs::path& target, uint64_t& unpacked) {
-    std::string temporary;
+    fs::path temporary;
     platform::UniqueFd file = platform::CreateTemporaryBeside(target, temporary);
     if (!file || unzOpenCurrentFile(archive) != UNZ_OK) {
         if (file) {
@@ -209,10 +203,9 @@ bool ExtractFile(unzFile archive, const Entry& entry, const fs::path& target, ui
 
 }  // namespace
 
-bool ExtractArchive(const QString& archive, const QString& folder) {
-    const fs::path root = FileSystemPath(folder);
+bool ExtractArchive(const fs::path& archive, const fs::path& root) {
     platform::CreateFolder(root);
-    Archive zip(unzOpen64(QFile::encodeName(archive).constData()));
+    Archive zip(unzOpen64(archive.c_str()));
     if (!zip) {
         return IsEmptyArchive(archive);
     }
@@ -230,8 +223,7 @@ bool ExtractArchive(const QString& archive, const QString& folder) {
         fs::path parent;
         if (!MakeFolders(root, entry.parts, folders, parent) ||
             (!entry.folder &&
-             !ExtractFile(zip.get(), entry, parent / FileSystemPath(entry.parts.back()),
-                          unpacked))) {
+             !ExtractFile(zip.get(), entry, parent / TextToPath(entry.parts.back()), unpacked))) {
             return false;
         }
     }

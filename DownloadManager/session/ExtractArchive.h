@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
+#include <filesystem>
 
 namespace session {
 
@@ -20,6 +19,6 @@ inline constexpr int64_t kArchiveFetchMaxBytes = int64_t{65} << 20;
 // outside `folder` (names that climb out, absolute names, drive letters, links or other special
 // entries), holds more than kMaxArchiveEntries entries or unpacks to more than kMaxArchiveBytes
 // give false; those refused in advance write nothing.
-bool ExtractArchive(const QString& archive, const QString& folder);
+bool ExtractArchive(const std::filesystem::path& archive, const std::filesystem::path& folder);
 
 }  // namespace session

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 
 #include "net/InformationFile.h"
 
@@ -31,7 +32,8 @@ struct FileTable {
     FileTable& operator=(const FileTable&) = delete;
 
     DownloadFileList list;
-    std::array<QString, kFileTableEntries> target_paths;  // where each file's content lands
+    std::array<std::filesystem::path, kFileTableEntries>
+        target_paths;  // where each file's content lands
     std::array<std::atomic<int32_t>, kFileTableEntries> result_codes;  // FILE_RESULT_*
     // Files whose downloader was created in this run; the current file is current_index - 1.
     std::atomic<int32_t> current_index{0};

@@ -3,30 +3,22 @@
 #include <glog/logging.h>
 
 #include "config/ReleaseRecord.h"
-#include "platform/TextCodec.h"
 
 namespace session {
 
 std::optional<Information> FetchInformation(const QString& configureFileDownloadUrl,
                                             const ReleaseTrust& trust, const FetchPolicy& policy) {
-    const std::string path = info_file_path(configureFileDownloadUrl);
-    const uint32_t result = http_fetch_with_policy(wide_to_ansi(configureFileDownloadUrl), path,
-                                                   WithMaxBytes(policy, kInformationFileMaxBytes));
-    if (result != 0) {
-        // A stop is the program closing, not a failed download.
-        LOG_IF(ERROR, result != FETCH_ERR_CANCELLED) << "Download Failed!";
+    const InformationCopy copy = FetchInformationFile(configureFileDownloadUrl, trust, policy);
+    // A stop is the program closing, not a failed download; a refusal is logged where it is made.
+    LOG_IF(ERROR, copy.outcome == InformationCopy::Outcome::FetchFailed) << "Download Failed!";
+    if (copy.outcome != InformationCopy::Outcome::Accepted) {
         return std::nullopt;
     }
-    const auto release = AcceptInformationFile(trust, wide_to_ansi(configureFileDownloadUrl), path,
-                                               policy, UnixNow());
-    if (!release) {
-        return std::nullopt;
+    if (!copy.release.id.empty()) {
+        ReleaseRecord(trust.registryKey).AcceptRelease(copy.release.time, copy.release.id);
     }
-    if (!release->id.empty()) {
-        ReleaseRecord(trust.registryKey).AcceptRelease(release->time, release->id);
-    }
-    Information information{{}, *release};
-    fill_file_list(read_info_text(path), information.files);
+    Information information{{}, copy.release};
+    FillFileList(copy.text, information.files);
     return information;
 }
 

@@ -1,5 +1,7 @@
 #include "PackagePaths.h"
 
+#include "platform/TextCodec.h"
+
 namespace session {
 namespace {
 
@@ -13,8 +15,9 @@ bool NamesAFile(const QString& name) {
 
 }  // namespace
 
-std::optional<PackagePaths> MakePackagePaths(const QString& torrentUrl, const QString& tempFolder,
-                                             const QString& saveFolder) {
+std::optional<PackagePaths> MakePackagePaths(const QString& torrentUrl,
+                                             const std::filesystem::path& tempFolder,
+                                             const std::filesystem::path& saveFolder) {
     const qsizetype slash = torrentUrl.lastIndexOf(u'/');
     if (slash < 0) {
         return std::nullopt;
@@ -27,13 +30,12 @@ std::optional<PackagePaths> MakePackagePaths(const QString& torrentUrl, const QS
     if (!NamesAFile(name) || !NamesAFile(targetName)) {
         return std::nullopt;
     }
-    const QString folder = tempFolder + u'/';
+    // The address's names become file names here, once.
     PackagePaths paths;
-    paths.archive = folder + name;
-    paths.torrent = folder + torrentName;
-    paths.resume = folder + name.left(name.indexOf(kZip)) + QStringLiteral(".twbt");
-    paths.target =
-        saveFolder + (saveFolder.endsWith(u'/') ? QString() : QStringLiteral("/")) + targetName;
+    paths.archive = tempFolder / TextToPath(name);
+    paths.torrent = tempFolder / TextToPath(torrentName);
+    paths.resume = tempFolder / TextToPath(name.left(name.indexOf(kZip)) + QStringLiteral(".twbt"));
+    paths.target = saveFolder / TextToPath(targetName);
     return paths;
 }
 

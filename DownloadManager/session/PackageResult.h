@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -13,8 +14,8 @@ namespace session {
 
 // One package file as the download result shows it.
 struct ResultRow {
-    QString word;        // ResultWord of the file's result code
-    QString targetPath;  // where the file's content landed
+    QString word;                      // ResultWord of the file's result code
+    std::filesystem::path targetPath;  // where the file's content landed
 };
 
 // What the download result shows of a package, and the one thing it may do: start the

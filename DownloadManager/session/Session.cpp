@@ -6,13 +6,13 @@
 #include "bindings/RunningKitSpeedLimits.h"
 #include "config/ReleaseRecord.h"
 #include "kit/PollStatusRead.h"
+#include "platform/DiskSpace.h"
 #include "platform/FileOps.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/TextCodec.h"
 #include "platform/UserPaths.h"
 #include "session/DownloadWorker.h"
 #include "session/Formatters.h"
-#include "session/FreeSpace.h"
 #include "session/InfoTable.h"
 #include "session/InformationFetch.h"
 #include "session/ProgressDisplay.h"
@@ -56,6 +56,17 @@ bool Complete(int kitState) {
     return kitState == DLBT_STATE_FINISHED || kitState == DLBT_STATE_SEEDING;
 }
 
+// The free bytes of the volume that holds `path`, the whole volume's (not only what this user may
+// fill). A path that is not absolute names no volume and gives 0, as does one whose volume cannot
+// be asked (a folder that vanished): the space check then sends the player to choose another.
+uint64_t GetFreeBytes(const std::filesystem::path& path) {
+    uint64_t freeBytes = 0;
+    if (!path.is_absolute() || platform::VolumeFreeBytes(path, freeBytes)) {
+        return 0;
+    }
+    return freeBytes;
+}
+
 }  // namespace
 
 Session::Session(ProductConfig product, SessionView& view, SessionOptions options)
@@ -94,7 +105,7 @@ void Session::StopWorker() {
 
 void Session::SetUp(const StartOptions& start) {
     view_.ShowProgress(0, QStringLiteral("0%"));
-    tempFolder_ = ansi_to_wide(platform::ProductTempFolder().c_str());
+    tempFolder_ = platform::ProductTempFolder();
     store_.LoadSavePath();
     view_.ShowSavePath(store_.SavePath());
     switch (start.mode) {
@@ -243,8 +254,8 @@ void Session::ChooseSaveFolder() {
     if (const auto chosen = view_.ChooseFolder(QStringLiteral("Please choose the directory: "))) {
         const QString folder = chosen->trimmed();
         if (!folder.isEmpty()) {
-            store_.SetSavePath(folder);
-            view_.ShowSavePath(folder);
+            store_.SetSavePath(TextToPath(folder));
+            view_.ShowSavePath(store_.SavePath());
             view_.EnableButton(Button::Start, true);
             store_.StoreSavePath();
         }
@@ -372,9 +383,9 @@ void Session::EndForLackOfSpace() {
         return;
     }
     // The resume file belongs to the folder that was too small: a new folder starts afresh.
-    const QString resume = shared_->resumePath;
-    if (!resume.isEmpty() && platform::FileExists(wide_to_ansi(resume))) {
-        platform::RemoveFile(wide_to_ansi(resume));
+    const std::filesystem::path resume = shared_->resumePath;
+    if (!resume.empty() && platform::FileExists(resume)) {
+        platform::RemoveFile(resume);
     }
     if (shared_->betweenFiles) {
         shared_->stop = 1;

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -152,7 +153,7 @@ class Session : public InfoTableSource {
     SettingsStore store_;
     std::shared_ptr<SharedSession> shared_;
     UrlInfoTable info_;  // the UI thread's; the start times come from shared_
-    QString tempFolder_;
+    std::filesystem::path tempFolder_;
     AcceptedRelease release_;  // the information file's, which every archive must carry
     bool selfUpdateCopy_ = false;
     bool exiting_ = false;

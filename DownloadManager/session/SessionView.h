@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 #include "session/PackageResult.h"
@@ -37,7 +38,7 @@ class SessionView {
     virtual void ShowStatus(const QString& text) = 0;
     // The progress bar's position (0 to 100, the bar clamps) and label, repainted at once.
     virtual void ShowProgress(int position, const QString& label) = 0;
-    virtual void ShowSavePath(const QString& folder) = 0;
+    virtual void ShowSavePath(const std::filesystem::path& folder) = 0;
     virtual void EnableButton(Button button, bool enabled) = 0;
     // Set-up puts the program into the notification area.
     virtual void ShowTrayIcon() = 0;
@@ -47,7 +48,7 @@ class SessionView {
     // The folder chooser; nothing when the user chose none.
     virtual std::optional<QString> ChooseFolder(const QString& title) = 0;
     // The save-folder confirmation: true for OK.
-    virtual bool ConfirmSaveFolder(const QString& folder) = 0;
+    virtual bool ConfirmSaveFolder(const std::filesystem::path& folder) = 0;
     // The download-result dialog; the result's installerStarted sends the report of an installer
     // started from it.
     virtual void ShowResult(const PackageResult& result) = 0;

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "kit/DLBT.h"
@@ -32,7 +33,7 @@ struct SharedSession {
     // When each row's downloader was created, milliseconds since 1970; 0 for never.
     std::array<std::atomic<int64_t>, kFileTableEntries> startedMs{};
     // The current file's resume file; written by the worker before it publishes the state.
-    QString resumePath;
+    std::filesystem::path resumePath;
 
     QDateTime StartedAt(size_t row) const {
         const int64_t ms = startedMs[row].load();

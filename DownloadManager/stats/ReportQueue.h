@@ -46,10 +46,14 @@ class ReportQueue {
     std::jthread worker_;  // last: it starts once everything above exists, and stops first
 };
 
-// The queue of the process's own reports.
+// The queue of the process's own reports, the only one the program has. It is made at the first
+// report and lasts the whole run, since the kit's state hooks report from any engine the run
+// starts; the end of the run drains and closes it (DrainReports), and its thread is joined at
+// exit at the latest. A report after the drain is dropped.
 ReportQueue& ProcessReportQueue();
 
-// Drains ProcessReportQueue() for exit: waits at most `bound`, then drops and logs what is left.
+// Drains ProcessReportQueue() at the end of the run: waits at most `bound`, then drops and logs
+// what is left.
 bool DrainReports(std::chrono::milliseconds bound);
 
 }  // namespace stats

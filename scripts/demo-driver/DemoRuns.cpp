@@ -42,7 +42,7 @@ fs::path SaveFolder() {
     DownloadSettings settings;
     SettingsStore store(Product().ProductRegistryKey, settings, {[](int) {}, [](int) {}});
     store.LoadSavePath();
-    return store.SavePath().toStdString();
+    return store.SavePath().string();
 }
 
 std::string ResultName(int result) {

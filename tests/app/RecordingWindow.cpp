@@ -39,8 +39,8 @@ void RecordingWindow::ShowProgress(int position, const QString& label) {
     CDemo_TwDownloadDlg::ShowProgress(position, label);
 }
 
-void RecordingWindow::ShowSavePath(const QString& folder) {
-    Add("save " + folder.toStdString());
+void RecordingWindow::ShowSavePath(const std::filesystem::path& folder) {
+    Add("save " + folder.string());
     CDemo_TwDownloadDlg::ShowSavePath(folder);
 }
 
@@ -73,8 +73,8 @@ std::optional<QString> RecordingWindow::ChooseFolder(const QString&) {
     return folderChoice;
 }
 
-bool RecordingWindow::ConfirmSaveFolder(const QString& folder) {
-    Add("confirm " + folder.toStdString());
+bool RecordingWindow::ConfirmSaveFolder(const std::filesystem::path& folder) {
+    Add("confirm " + folder.string());
     return true;
 }
 

@@ -40,12 +40,12 @@ class RecordingWindow : public CDemo_TwDownloadDlg {
 
     void ShowStatus(const QString& text) override;
     void ShowProgress(int position, const QString& label) override;
-    void ShowSavePath(const QString& folder) override;
+    void ShowSavePath(const std::filesystem::path& folder) override;
     void EnableButton(session::Button button, bool enabled) override;
     void ShowTrayIcon() override;
     uint32_t WindowToken() override;
     std::optional<QString> ChooseFolder(const QString& title) override;
-    bool ConfirmSaveFolder(const QString& folder) override;
+    bool ConfirmSaveFolder(const std::filesystem::path& folder) override;
     void SessionEnded(session::SessionOutcome outcome) override;
     void HideForExit() override;
     void Close() override;

@@ -7,6 +7,7 @@
 #include "config/SettingsStore.h"
 #include "config/Versions.h"
 #include "platform/RegistryKey.h"
+#include "platform/TextCodec.h"
 
 using platform::RegistryKey;
 using platform::RegistryType;
@@ -204,13 +205,13 @@ TEST_F(SettingsStoreTest, SavePathIsTrimmedAndFallsBackToTheHomeFolder) {
         }
         auto store = MakeStore();
         store.LoadSavePath();
-        EXPECT_EQ(c.expected, store.SavePath()) << c.name;
+        EXPECT_EQ(c.expected, PathToText(store.SavePath())) << c.name;
     }
 }
 
 TEST_F(SettingsStoreTest, StoredSavePathCountsTwoBytesPerCharacterWithoutTerminator) {
     auto store = MakeStore();
-    store.SetSavePath(QStringLiteral("/g/极光"));
+    store.SetSavePath("/g/极光");
     store.StoreSavePath();
     auto value = Stored(kBaseKey, "DownPath");
     ASSERT_TRUE(value);
@@ -218,7 +219,7 @@ TEST_F(SettingsStoreTest, StoredSavePathCountsTwoBytesPerCharacterWithoutTermina
     EXPECT_EQ(Utf16(u"/g/极光"), value->bytes);
     auto reader = MakeStore();
     reader.LoadSavePath();
-    EXPECT_EQ(QStringLiteral("/g/极光"), reader.SavePath());
+    EXPECT_EQ(reader.SavePath(), "/g/极光");
 }
 
 TEST_F(SettingsStoreTest, VersionCheckResetsOnFirstRunAndOnAnotherVersionOnly) {

@@ -27,13 +27,18 @@ std::string Sha256(const fs::path& file) {
 
 class WindowSelfUpdate : public DemoProgramTest {
   protected:
-    // The demo's server names a newer downloader and publishes it, its signature right or not.
-    void ServeNewerProgram(bool rightSignature) {
+    // The demo's server names a newer downloader and publishes it (the next version's program
+    // unless told), its signature right or not.
+    void ServeNewerProgram(bool rightSignature, const std::string& content = {}) {
         fixtures::PackageServer::Options options = Files({"data1.pak"});
         options.seeders = false;
         const fs::path program = scratch_ / "publish" / "tw-download";
         fs::create_directories(program.parent_path());
-        fs::copy_file(NEXT_PROGRAM, program);
+        if (content.empty()) {
+            fs::copy_file(NEXT_PROGRAM, program);
+        } else {
+            fixtures::WriteFile(program, content);
+        }
         options.releaseArguments = {"--downloader", program.string(), "--downloader-version",
                                     NEXT_VERSION};
         ASSERT_NO_FATAL_FAILURE(Serve(options));
@@ -144,6 +149,45 @@ TEST_F(WindowSelfUpdate, OldProgramEndsWithItsSettingsDialogOpen) {
     const std::optional<pid_t> restarted = Restarted(*run);
     ASSERT_TRUE(restarted) << Output() << Logged();
     EXPECT_EQ(Sha256(program_), Sha256(NEXT_PROGRAM));
+}
+
+// 退出 in the copy while it waits for a bad build to come up: its window goes, but the copy
+// stays until its wait is over, then ends the bad build, puts the old program back and starts it.
+TEST_F(WindowSelfUpdate, ExitDuringTheWaitForABadBuildStillRollsItBack) {
+    const std::string badBuild = "#!/bin/sh\nexec sleep 100\n";  // signed, but never comes up
+    ASSERT_NO_FATAL_FAILURE(ServeNewerProgram(true, badBuild));
+    const std::string oldProgram = Sha256(program_);
+    auto run = Start();
+    ASSERT_EQ(run->Wait(30s), 0) << Output();
+    std::optional<pid_t> copy;
+    for (pid_t member : run->Members()) {
+        if (ProgramOf(member) == program_.string() + ".bin") {
+            copy = member;
+        }
+    }
+    ASSERT_TRUE(copy) << Output();
+    const std::optional<Window> window = desktop_->WaitForWindow(*copy, kTitle, 20s);
+    ASSERT_TRUE(window) << Output();
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return fixtures::ReadFile(program_) == badBuild; }, 30s))
+        << "no swap; " << Logged();
+
+    ASSERT_TRUE(ClickAt(*window, places::kMenuButton));
+    const std::optional<QRect> menu = places::OpenedMenu(*desktop_, *copy, *window, 5s);
+    ASSERT_TRUE(menu) << "no menu";
+    ASSERT_TRUE(desktop_->Click({menu->center().x(), menu->bottom() - 10}));  // 退出, the last
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return !desktop_->Viewable(*window); }, 10s));
+
+    // The copy's wait for the new program is 30 s from its start.
+    const std::optional<pid_t> restarted = Restarted(*run);
+    ASSERT_TRUE(restarted) << Output() << Logged();
+    EXPECT_EQ(fixtures::ArgumentsOf(*restarted),
+              (std::vector<std::string>{program_.string(), "updateFailed;start"}));
+    EXPECT_EQ(Sha256(program_), oldProgram);
+    EXPECT_FALSE(fixtures::Alive(*copy));
+    const std::string log = Logged();
+    EXPECT_NE(log.find("The new program did not come up within 30000 ms: the old one is put back."),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(WindowSelfUpdate, WrongSignatureRestartsTheOldProgramWithoutTheCheck) {

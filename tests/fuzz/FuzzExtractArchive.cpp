@@ -79,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         absolute.emplace_back(target, fs::exists(fs::symlink_status(target)));
     }
 
-    session::ExtractArchive(QString::fromStdString(archive.string()),
-                            QString::fromStdString(folder.string()));
+    session::ExtractArchive(archive, folder);
 
     for (const fs::path& path : Tree(work)) {
         const bool inside = path.native().starts_with(folder.native() + "/");

@@ -74,7 +74,7 @@ void ReadAndWrite(std::string_view bytes) {
     store.LoadSettings();
     store.LoadSavePath();
     (void)store.ReadMainWindow();
-    fuzz::Check(!store.SavePath().isEmpty(), "an empty save folder");
+    fuzz::Check(!store.SavePath().empty(), "an empty save folder");
 
     // One write replaces a damaged file and keeps the values of a sound one.
     const auto before = platform::DecodeRegistryValues(bytes);

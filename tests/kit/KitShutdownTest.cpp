@@ -1,9 +1,12 @@
 // Stopping the kit while other threads use it: DLBT_Shutdown saves every resume file and stops
 // the engine under running polls, is safe twice and from two threads at once, and a start after
-// it runs a new engine in which the old handles name nothing.
+// it runs a new engine in which the old handles name nothing, while the once-only reports, the
+// baselines and the counters carry over to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -12,10 +15,25 @@
 #include "Seeder.h"
 #include "TestTorrent.h"
 #include "kit/KitTesting.h"
+#include "kit/SourceCounters.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+std::mutex reportsMutex;
+std::vector<int32_t> reports;
+
+bool RecordReport(int32_t result, DLBT_HANDLE) {
+    std::lock_guard lock(reportsMutex);
+    reports.push_back(result);
+    return true;
+}
+
+int64_t ReportsOf(int32_t result) {
+    std::lock_guard lock(reportsMutex);
+    return std::count(reports.begin(), reports.end(), result);
+}
 
 // Polls every downloader the way the window and the information dialog do, until told to stop.
 class Poller {
@@ -96,9 +114,18 @@ TEST_F(KitShutdown, PollsGoOnSafelyThroughReleaseShutdownAndANewStart) {
     DLBT_HANDLE complete = Download(done.torrent, done.payload.parent_path());
     ASSERT_NE(complete, nullptr);
 
+    DLBT_SetReportCallback(&RecordReport);
     Poller first({downloading, complete});
     Poller second({complete, downloading});
     ASSERT_TRUE(WaitFor([&] { return DLBT_Downloader_GetDownloadedBytes(downloading) > 0; }, 30s));
+    ASSERT_TRUE(WaitFor([] { return ReportsOf(0) == 1 && kit::Baselines().taken; }, 30s));
+    const kit::ReportBaselines baselines = kit::Baselines();
+    const auto received = [] {
+        const kit::SourceCounters& counters = kit::Counters();
+        return counters.p2p_bytes + counters.p2sp_bytes + counters.utp_bytes;
+    };
+    ASSERT_TRUE(WaitFor([&] { return received() > 0; }, 30s));
+    const uint64_t receivedBefore = received();
     EXPECT_EQ(DLBT_Downloader_Release(complete, 0), 0);
     EXPECT_FALSE(std::filesystem::exists(liveResume));
     DLBT_Shutdown();
@@ -129,6 +156,11 @@ TEST_F(KitShutdown, PollsGoOnSafelyThroughReleaseShutdownAndANewStart) {
         << "a handle of the old engine names a transfer of the new one";
     const int64_t polled = first.polls();
     EXPECT_TRUE(WaitFor([&] { return first.polls() > polled; }, 10s));
+
+    EXPECT_EQ(ReportsOf(0), 1) << "the new engine's completion is not reported again";
+    EXPECT_EQ(kit::Baselines().download, baselines.download);
+    EXPECT_EQ(kit::Baselines().upload, baselines.upload);
+    EXPECT_GE(received(), receivedBefore) << "the counters went back";
 }
 
 TEST_F(KitShutdown, TwiceAndFromTwoThreadsAtOnce) {

@@ -57,7 +57,7 @@ class HttpFetchTest : public ::testing::Test {
 
     // A partial file holding `bytes`, as an earlier attempt would have left it.
     PartialFile PartialHolding(std::string_view bytes) const {
-        PartialFile partial{.name = (temp() / "httpEARLIER").string(), .etag = "\"v1\""};
+        PartialFile partial{.name = temp() / "httpEARLIER", .etag = "\"v1\""};
         fixtures::WriteFile(partial.name, bytes);
         return partial;
     }
@@ -108,7 +108,7 @@ TEST_F(HttpFetchTest, WithoutAUsableLengthEveryAttemptFailsBeforeAnyFileExists) 
 
         EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, Quick(1)),
                   FETCH_ERR_NO_LENGTH);
-        EXPECT_EQ(partial.name, "");
+        EXPECT_TRUE(partial.name.empty());
         EXPECT_EQ(http_fetch_with_policy(server.url(), target(), Quick(3)), FETCH_ERR_NO_LENGTH);
 
         EXPECT_TRUE(TempFiles().empty());
@@ -172,7 +172,7 @@ TEST_F(HttpFetchTest, DropMidBufferLeavesEveryReceivedByteForTheContinuation) {
 
         EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, Quick(1)),
                   FETCH_ERR_SHORT_BODY);
-        ASSERT_NE(partial.name, "");
+        ASSERT_FALSE(partial.name.empty());
         EXPECT_EQ(fs::file_size(partial.name), cut);
         EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, Quick(1)), 0u);
 
@@ -236,9 +236,9 @@ TEST_F(HttpFetchTest, BodyShorterThanAnnouncedKeepsItsBytesForTheNextAttempt) {
 
     EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, Quick(1)), FETCH_ERR_SHORT_BODY);
 
-    ASSERT_NE(partial.name, "");
-    EXPECT_EQ(fs::path(partial.name).parent_path(), temp());
-    EXPECT_TRUE(fs::path(partial.name).filename().string().starts_with("http"));
+    ASSERT_FALSE(partial.name.empty());
+    EXPECT_EQ(partial.name.parent_path(), temp());
+    EXPECT_TRUE(partial.name.filename().string().starts_with("http"));
     EXPECT_EQ(fs::file_size(partial.name), 3000u);
     EXPECT_FALSE(fs::exists(target()));
 }
@@ -432,7 +432,7 @@ TEST_F(HttpFetchTest, ResourceOverItsBoundFailsAtOnceAndLeavesNoCopy) {
         server.SetReplies(c.replies);
         fixtures::WriteFile(target(), "old");
         FetchPolicy policy = Quick(5);
-        policy.max_bytes = kBound;
+        policy.maxBytes = kBound;
 
         EXPECT_EQ(http_fetch_with_policy(server.url(), target(), policy), c.expected);
 
@@ -447,7 +447,7 @@ TEST_F(HttpFetchTest, ResourceOverItsBoundFailsAtOnceAndLeavesNoCopy) {
     PartialFile partial;
     EXPECT_EQ(http_fetch_attempt(server.url(), target(), partial, WithMaxBytes(Quick(1), kBound)),
               FETCH_ERR_TOO_LARGE);
-    EXPECT_EQ(partial.name, "");
+    EXPECT_TRUE(partial.name.empty());
 }
 
 }  // namespace

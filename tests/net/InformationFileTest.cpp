@@ -62,6 +62,18 @@ TEST(InformationFile, FillsTheFileListWithEveryQuirkOfTheFormat) {
          {"http://h/t1.zip"},
          {}},
         {"count 0 is one file without entries", "Files=0;\n" + lists, 1, {}, {}, {}},
+        {"count past every integer is one file",
+         "Files=99999999999999999999999;\n" + lists,
+         1,
+         {"http://h/a1"},
+         {"http://h/t1.zip"},
+         {}},
+        {"count after blanks and a line end, up to its first non-digit",
+         "Files=\t\n 2x;\n" + lists,
+         2,
+         {"http://h/a1", "http://h/a2"},
+         {"http://h/t1.zip", "http://h/t2.zip"},
+         {}},
         {"count 7",
          "Files=+7;\n" + lists,
          7,
@@ -120,6 +132,12 @@ TEST(InformationFile, FillsTheFileListWithEveryQuirkOfTheFormat) {
          {"a1"},
          {"t1", "t2"},
          {}},
+        {"entries in the system code page",
+         "Files=1;\nCurUrl=http://h/游戏.pak;\nTorrentUrl=http://h/游戏.pak.zip;\n",
+         1,
+         {"http://h/游戏.pak"},
+         {"http://h/游戏.pak.zip"},
+         {}},
         {"CR LF line ends",
          "Files=2;\r\nCurUrl=a1;a2;\r\nTorrentUrl=t1;t2;\r\n",
          2,
@@ -150,7 +168,7 @@ TEST(InformationFile, FillsTheFileListWithEveryQuirkOfTheFormat) {
         fixtures::LogCapture log;
         DownloadFileList files;
 
-        fill_file_list(c.text, files);
+        FillFileList(QString::fromStdString(c.text), files);
 
         EXPECT_EQ(files.file_count, c.fileCount);
         EXPECT_EQ(Entries(files.cur_urls), c.current);
@@ -177,9 +195,9 @@ TEST(InformationFile, ReadsDownloaderItemsAcrossLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const InfoItem item = read_info_item(c.text, "DownLoaderVersion");
+        const InfoItem item = read_info_item(QString::fromStdString(c.text), u"DownLoaderVersion");
         EXPECT_EQ(item.outcome, c.outcome);
-        EXPECT_EQ(item.value, c.value);
+        EXPECT_EQ(item.value.toStdString(), c.value);
     }
 }
 
@@ -188,9 +206,11 @@ TEST(InformationFile, LocalCopyIsTheLastPathComponentInTheTemporaryFolder) {
     ::setenv("TMPDIR", scratch.path().c_str(), 1);
     const std::string temp = platform::TempFolder();
 
-    EXPECT_EQ(info_file_path("http://h.example/p/config/Info.ini"), temp + "Info.ini");
-    EXPECT_EQ(info_file_path("http://h.example/p\\win\\Info.ini"), temp + "Info.ini");
-    EXPECT_EQ(info_file_path("http://h.example/noextension"), temp + "noextension");
+    EXPECT_EQ(info_file_path("http://h.example/p/config/Info.ini").string(), temp + "Info.ini");
+    EXPECT_EQ(info_file_path("http://h.example/p\\win\\Info.ini").string(), temp + "Info.ini");
+    EXPECT_EQ(info_file_path("http://h.example/noextension").string(), temp + "noextension");
+    EXPECT_EQ(info_file_path(QString::fromUtf8("http://h.example/p/信息.ini")).string(),
+              temp + "信息.ini");
 }
 
 TEST(InformationFile, TextIsTheFirst1024BytesUpToANul) {
@@ -199,14 +219,14 @@ TEST(InformationFile, TextIsTheFirst1024BytesUpToANul) {
     fixtures::WriteFile(scratch / "long.ini", "Files=1;\nCurUrl=a1;\n" + beyond);
     fixtures::WriteFile(scratch / "nul.ini", std::string("Files=1;\0CurUrl=a1;\n", 20));
 
-    const std::string text = read_info_text((scratch / "long.ini").string());
-    EXPECT_EQ(text.size(), 1024u);
-    EXPECT_EQ(read_info_text((scratch / "nul.ini").string()), "Files=1;");
-    EXPECT_EQ(read_info_text((scratch / "missing.ini").string()), "");
+    const QString text = read_info_text(scratch / "long.ini");
+    EXPECT_EQ(text.size(), 1024);
+    EXPECT_EQ(read_info_text(scratch / "nul.ini").toStdString(), "Files=1;");
+    EXPECT_TRUE(read_info_text(scratch / "missing.ini").isEmpty());
 
     fixtures::LogCapture log;
     DownloadFileList files;
-    fill_file_list(text, files);
+    FillFileList(text, files);
     EXPECT_EQ(Entries(files.cur_urls), Strings{"a1"});
     EXPECT_EQ(log.lines(), Strings{kTorrentUrlError});
 }
@@ -278,7 +298,7 @@ TEST(InformationFile, LoadRefusesAFileLargerThanItsBound) {
         const QString url = QString::fromStdString(server.url("/Info.ini"));
         DownloadFileList files;
         FetchPolicy generous{3, std::chrono::milliseconds(1), 5, {}};
-        generous.max_bytes = int64_t{4} << 30;
+        generous.maxBytes = int64_t{4} << 30;
 
         EXPECT_FALSE(load_downloader_info(url, files, generous));
 

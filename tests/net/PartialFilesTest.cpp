@@ -37,7 +37,7 @@ class RemoveStalePartialFilesTest : public ::testing::Test {
 
 TEST_F(RemoveStalePartialFilesTest, RemovesOnlyOurOwnOldPartialFilesInTheTemporaryFolder) {
     const fs::path stale = Planted(temp() / "httpAb12Cd", 25h);
-    std::string created;
+    fs::path created;
     ASSERT_EQ(CreatePartialFile(created), 0u);
     fs::last_write_time(created, fs::file_time_type::clock::now() - 48h);
     const fs::path kept[] = {

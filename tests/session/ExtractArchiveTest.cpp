@@ -30,8 +30,7 @@ class Extraction : public ::testing::Test {
 
     bool Extract(const std::vector<ZipEntry>& entries) {
         EXPECT_TRUE(WriteZip(archive_, entries));
-        return ExtractArchive(QString::fromStdString(archive_.string()),
-                              QString::fromStdString(folder_.string()));
+        return ExtractArchive(archive_, folder_);
     }
 
     fixtures::ScratchFolder scratch_;
@@ -69,10 +68,8 @@ TEST_F(Extraction, EmptyArchiveSucceedsAndNonArchivesFail) {
     EXPECT_TRUE(Extract({}));
     EXPECT_TRUE(fs::is_directory(folder_));
     fixtures::WriteFile(archive_, "d8:announce9:not a zipe");
-    EXPECT_FALSE(ExtractArchive(QString::fromStdString(archive_.string()),
-                                QString::fromStdString(folder_.string())));
-    EXPECT_FALSE(ExtractArchive(QString::fromStdString((scratch_ / "missing.zip").string()),
-                                QString::fromStdString(folder_.string())));
+    EXPECT_FALSE(ExtractArchive(archive_, folder_));
+    EXPECT_FALSE(ExtractArchive(scratch_ / "missing.zip", folder_));
 }
 
 // Nothing of a refused archive is written, not even its harmless entries.
@@ -113,8 +110,7 @@ TEST_F(Extraction, DamagedEntryFailsAndLeavesNoFile) {
     ASSERT_NE(data, std::string::npos);
     bytes[data + 100] = 'b';  // stored data no longer matches its CRC
     fixtures::WriteFile(archive_, bytes);
-    EXPECT_FALSE(ExtractArchive(QString::fromStdString(archive_.string()),
-                                QString::fromStdString(folder_.string())));
+    EXPECT_FALSE(ExtractArchive(archive_, folder_));
     EXPECT_TRUE(Tree(folder_).empty());
 }
 

@@ -46,8 +46,8 @@ std::optional<QString> RecorderView::ChooseFolder(const QString&) {
     return folderChoice;
 }
 
-bool RecorderView::ConfirmSaveFolder(const QString& folder) {
-    Add("confirm " + folder.toStdString());
+bool RecorderView::ConfirmSaveFolder(const std::filesystem::path& folder) {
+    Add("confirm " + folder.string());
     return confirm;
 }
 

@@ -34,12 +34,14 @@ class RecorderView : public session::SessionView {
 
     void ShowStatus(const QString& text) override { Add("status " + text.toStdString()); }
     void ShowProgress(int position, const QString& label) override;
-    void ShowSavePath(const QString& folder) override { Add("save " + folder.toStdString()); }
+    void ShowSavePath(const std::filesystem::path& folder) override {
+        Add("save " + folder.string());
+    }
     void EnableButton(session::Button button, bool enabled) override;
     void ShowTrayIcon() override { Add("tray"); }
     uint32_t WindowToken() override { return 0x1234; }
     std::optional<QString> ChooseFolder(const QString&) override;
-    bool ConfirmSaveFolder(const QString& folder) override;
+    bool ConfirmSaveFolder(const std::filesystem::path& folder) override;
     void ShowResult(const session::PackageResult& result) override;
     void ShowMessage(const QString& text, const QString& caption) override;
     bool AskYesNo(const QString& text, const QString& caption) override;

@@ -7,10 +7,13 @@
 #include <optional>
 
 #include "FaultHttpServer.h"
+#include "NginxServer.h"
 #include "PrivateBus.h"
 #include "ReleaseSigning.h"
 #include "SessionHarness.h"
 #include "SmallVolume.h"
+#include "TestTorrent.h"
+#include "ZipWriter.h"
 #include "platform/PowerOff.h"
 #include "session/SessionState.h"
 
@@ -37,7 +40,7 @@ TEST_F(SessionTest, OneFileDownloadsAndTheResultIsShownOnce) {
     EXPECT_EQ(files.list.file_count, 1u);
     EXPECT_EQ(files.result_codes[0], session::FILE_RESULT_FINISHED);
     EXPECT_EQ(files.finished_count, 1);
-    EXPECT_EQ(files.target_paths[0].toStdString(), (SaveFolder() / "game.pak").string());
+    EXPECT_EQ(files.target_paths[0], SaveFolder() / "game.pak");
     EXPECT_EQ(view_.ShownWords(), Strings{kDone});
     EXPECT_EQ(view_.Starting("result").size(), 1u);
     EXPECT_EQ(view_.shownResult->productTitle, QStringLiteral("Session Test"));
@@ -65,6 +68,50 @@ TEST_F(SessionTest, OneFileDownloadsAndTheResultIsShownOnce) {
     EXPECT_NE(installed[4].find("game.pak"), std::string::npos) << installed[4];
 }
 
+// A file name beyond ASCII, written in the information file as the system code page has it, goes
+// through the fetch, the archive and the kit to the disk under the same name, into a folder named
+// so too. The publisher takes plain names only, so the server is made by hand, unsigned.
+TEST_F(SessionTest, AChineseFileNameLandsUnderTheSameName) {
+    const std::string name = "游戏数据.pak";
+    const fs::path site = scratch_ / "site";
+    fs::create_directories(site / "config");
+    fixtures::NginxServer nginx(site);
+    ASSERT_TRUE(nginx.running()) << nginx.errorLog();
+    const std::string base = nginx.url("/files/");
+    const fixtures::TestTorrent torrent =
+        fixtures::MakeTestTorrent(site / "files", {.name = name,
+                                                   .size = 1u << 20,
+                                                   .pieceSize = 256 << 10,
+                                                   .trackers = {},
+                                                   .webSeeds = {base}});
+    ASSERT_TRUE(
+        WriteZip(site / "files" / (name + ".zip"), {{.name = name + ".torrent",
+                                                     .data = fixtures::ReadFile(torrent.torrent),
+                                                     .utf8Flag = true}}));
+    fixtures::WriteFile(
+        site / "config" / "Info.ini",
+        "FileCount=1;\r\nCurUrl=" + base + name + ";\r\nBackupUrl=;\r\nTorrentUrl=" + base + name +
+            ".zip;\r\nDownLoaderVersion=1.0.0.1;\r\n" + "DownLoaderUrl=" + base + "new;\r\n");
+    ProductConfig product = Product();
+    product.configureFileDownloadUrl = QString::fromStdString(nginx.url("/config/Info.ini"));
+    product.statisticsUrl = nginx.url("/log.php?");
+    product.updatePublicKey = {};
+    MakeSession(product, Options());
+    ASSERT_NO_FATAL_FAILURE(SetUpUntilReady());
+    const fs::path folder = SaveFolder() / "存档";
+    fs::create_directories(folder);
+    StartInto(folder);
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(view_.outcome, SessionOutcome::Finished);
+    EXPECT_TRUE(fixtures::ReadFile(folder / name) == fixtures::ReadFile(torrent.payload));
+    EXPECT_EQ(session_->files().target_paths[0], folder / name);
+    ASSERT_TRUE(view_.shownResult);
+    EXPECT_EQ(view_.shownResult->rows[0].targetPath, folder / name);
+    EXPECT_TRUE(fs::exists(ProductTemp() / (name + ".torrent")));
+    ExitUntilClosed();
+    EXPECT_TRUE(fs::exists(ProductTemp() / (name + ".twbt")));
+}
+
 TEST_F(SessionTest, ThreeFilesOneAfterAnotherWithOneResultAtTheEnd) {
     Serve(Files({"a.pak", "b.pak", "c.pak"}));
     MakeSession();
@@ -78,7 +125,7 @@ TEST_F(SessionTest, ThreeFilesOneAfterAnotherWithOneResultAtTheEnd) {
     const session::FileTable& files = session_->files();
     EXPECT_EQ(files.finished_count, 3);
     EXPECT_EQ(files.current_index, 3);
-    EXPECT_EQ(files.target_paths[2].toStdString(), (SaveFolder() / "c.pak").string());
+    EXPECT_EQ(files.target_paths[2], SaveFolder() / "c.pak");
     EXPECT_EQ(view_.ShownWords(), (Strings{kDone, kDone, kDone}));
     // Three completions, one result dialog, after the last.
     EXPECT_EQ(view_.Starting("status 完成...").size() >= 3, true);

@@ -168,37 +168,41 @@ TEST(InfoTable, StartRowsThenRefreshAndFinishThem) {
 }
 
 TEST(PackagePaths, FourPathsOfAnEntry) {
-    const auto paths = MakePackagePaths(QStringLiteral("http://h/p/game.pak.zip"),
-                                        QStringLiteral("/t/Product"), QStringLiteral("/save"));
+    const auto paths =
+        MakePackagePaths(QStringLiteral("http://h/p/game.pak.zip"), "/t/Product", "/save");
     ASSERT_TRUE(paths);
-    EXPECT_EQ(paths->archive, QStringLiteral("/t/Product/game.pak.zip"));
-    EXPECT_EQ(paths->torrent, QStringLiteral("/t/Product/game.pak.torrent"));
-    EXPECT_EQ(paths->resume, QStringLiteral("/t/Product/game.pak.twbt"));
-    EXPECT_EQ(paths->target, QStringLiteral("/save/game.pak"));
+    EXPECT_EQ(paths->archive, "/t/Product/game.pak.zip");
+    EXPECT_EQ(paths->torrent, "/t/Product/game.pak.torrent");
+    EXPECT_EQ(paths->resume, "/t/Product/game.pak.twbt");
+    EXPECT_EQ(paths->target, "/save/game.pak");
 
-    const auto odd = MakePackagePaths(QStringLiteral("http://h/x.zip.part"),
-                                      QStringLiteral("/t/a.zip"), QStringLiteral("/save/"));
+    const auto odd = MakePackagePaths(QStringLiteral("http://h/x.zip.part"), "/t/a.zip", "/save/");
     ASSERT_TRUE(odd);
     // The folder's ".zip" stays: only the name is rewritten.
-    EXPECT_EQ(odd->torrent, QStringLiteral("/t/a.zip/x.torrent.part"));
-    EXPECT_EQ(odd->resume, QStringLiteral("/t/a.zip/x.twbt"));
-    EXPECT_EQ(odd->target, QStringLiteral("/save/x.part"));
+    EXPECT_EQ(odd->torrent, "/t/a.zip/x.torrent.part");
+    EXPECT_EQ(odd->resume, "/t/a.zip/x.twbt");
+    EXPECT_EQ(odd->target, "/save/x.part");
 
-    const auto plain = MakePackagePaths(QStringLiteral("http://h/plain.torrent"),
-                                        QStringLiteral("/t"), QStringLiteral("/s"));
+    const auto plain = MakePackagePaths(QStringLiteral("http://h/plain.torrent"), "/t", "/s");
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->torrent, plain->archive);
-    EXPECT_EQ(plain->resume, QStringLiteral("/t/plain.torrent.twbt"));
-    EXPECT_EQ(plain->target, QStringLiteral("/s/plain"));
+    EXPECT_EQ(plain->resume, "/t/plain.torrent.twbt");
+    EXPECT_EQ(plain->target, "/s/plain");
+
+    // A name in the system code page becomes the same name on disk.
+    const auto chinese =
+        MakePackagePaths(QString::fromUtf8("http://h/p/游戏.pak.zip"), "/t", "/存档");
+    ASSERT_TRUE(chinese);
+    EXPECT_EQ(chinese->archive.native(), "/t/游戏.pak.zip");
+    EXPECT_EQ(chinese->resume.native(), "/t/游戏.pak.twbt");
+    EXPECT_EQ(chinese->target.native(), "/存档/游戏.pak");
 }
 
 TEST(PackagePaths, AddressesThatNameNoFileAreRefused) {
     for (const char* address :
          {"no-slash.zip", "", "http://h/", "http://h/.", "http://h/..", "http://h/.zip",
           "http://h/..zip", "http://h/a\\..\\b.zip", "http://h/.torrent"}) {
-        EXPECT_FALSE(MakePackagePaths(QString::fromUtf8(address), QStringLiteral("/t"),
-                                      QStringLiteral("/s")))
-            << address;
+        EXPECT_FALSE(MakePackagePaths(QString::fromUtf8(address), "/t", "/s")) << address;
     }
 }
 

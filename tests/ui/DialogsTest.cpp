@@ -20,6 +20,7 @@
 #include "dialogs/CDlgSavePathCheck.h"
 #include "dialogs/CtwInformation.h"
 #include "dialogs/InstallerLauncher.h"
+#include "platform/TextCodec.h"
 #include "skin/ReportList.h"
 
 namespace {
@@ -178,7 +179,7 @@ class ResultDialogTest : public DialogsTest {
         files_.list.file_count = static_cast<uint32_t>(rows.size());
         size_t k = 0;
         for (const auto& [path, code] : rows) {
-            files_.target_paths[k] = path;
+            files_.target_paths[k] = TextToPath(path);
             files_.result_codes[k] = code;
             ++k;
         }
@@ -270,7 +271,7 @@ TEST_F(ResultDialogTest, InstallStartsTheFirstExeOfTheFilesDealtWithAndReportsIt
         reports_ = 0;
         files_.list.file_count = static_cast<uint32_t>(c.paths.size());
         for (size_t k = 0; k < c.paths.size(); ++k) {
-            files_.target_paths[k] = c.paths[k];
+            files_.target_paths[k] = TextToPath(c.paths[k]);
             files_.result_codes[k] = 0;
         }
         files_.finished_count = c.finished;

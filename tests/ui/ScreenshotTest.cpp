@@ -240,9 +240,9 @@ TEST_F(ScreenshotTest, SaveFolderDialog) {
 TEST_F(ScreenshotTest, ResultDialog) {
     session::FileTable files;
     files.list.file_count = 3;
-    files.target_paths[0] = QStringLiteral("/home/player/游戏/Aurora Vale/AuroraVale_Setup.exe");
-    files.target_paths[1] = QStringLiteral("/home/player/游戏/Aurora Vale/AuroraVale_Data1.bin");
-    files.target_paths[2] = QStringLiteral("/home/player/游戏/Aurora Vale/AuroraVale_Data2.bin");
+    files.target_paths[0] = "/home/player/游戏/Aurora Vale/AuroraVale_Setup.exe";
+    files.target_paths[1] = "/home/player/游戏/Aurora Vale/AuroraVale_Data1.bin";
+    files.target_paths[2] = "/home/player/游戏/Aurora Vale/AuroraVale_Data2.bin";
     for (auto& code : files.result_codes) {
         code = session::FILE_RESULT_FINISHED;
     }

@@ -101,9 +101,4 @@ bool PeerLog::WritePass(const PeerList& list) {
     return true;
 }
 
-PeerLog& ProcessPeerLog() {
-    static PeerLog log;
-    return log;
-}
-
 }  // namespace kit

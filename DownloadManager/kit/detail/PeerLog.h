@@ -44,7 +44,4 @@ class PeerLog {
     std::optional<int64_t> lastPass_;
 };
 
-// The peer log of this process.
-PeerLog& ProcessPeerLog();
-
 }  // namespace kit

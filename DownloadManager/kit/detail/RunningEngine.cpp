@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "kit/detail/ProcessWide.h"
+
 namespace kit {
 namespace {
 
@@ -17,6 +19,9 @@ constexpr auto kEndWait = 10s;
 
 class EngineOwner {
   public:
+    // The process-wide part is made first, so that it is still there for the stop at exit.
+    EngineOwner() { Process(); }
+
     bool Start(const StartParams& params) {
         std::lock_guard lifecycle(lifecycle_);
         if (Running()) {
@@ -24,7 +29,7 @@ class EngineOwner {
         }
         // An engine that a caller held past its stop may still have its ports.
         WaitForEnd(Clock::now() + kEndWait);
-        auto engine = Own(Engine::Create(params, ProcessSpeedLimits().Current()));
+        auto engine = Own(Engine::Create(params, Process().limits.Current()));
         if (!engine) {
             return false;
         }
@@ -33,7 +38,7 @@ class EngineOwner {
             running_ = engine;
         }
         // A limit set while the engine was being made reaches it now.
-        ProcessSpeedLimits().ApplyCurrent(
+        Process().limits.ApplyCurrent(
             [&engine](const SpeedLimits::Values& limits) { engine->ApplyLimits(limits); });
         return true;
     }
@@ -144,11 +149,11 @@ void StopEngine() {
 }
 
 void SetUploadLimit(int bytesPerSecond) {
-    ProcessSpeedLimits().SetUpload(bytesPerSecond, ApplyToRunning);
+    Process().limits.SetUpload(bytesPerSecond, ApplyToRunning);
 }
 
 void SetDownloadLimit(int bytesPerSecond) {
-    ProcessSpeedLimits().SetDownload(bytesPerSecond, ApplyToRunning);
+    Process().limits.SetDownload(bytesPerSecond, ApplyToRunning);
 }
 
 }  // namespace kit

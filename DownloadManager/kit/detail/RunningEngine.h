@@ -5,9 +5,11 @@
 #include "kit/DLBT.h"
 #include "kit/detail/Engine.h"
 
-// The process's engine: started by DLBT_Startup, stopped by DLBT_Shutdown and at the latest at
-// exit. Each operation holds the engine it was given for as long as it uses it, so a stop never
-// takes the session away from under a caller; the engine ends when the last of them lets go.
+// The running engine: started by DLBT_Startup and stopped by DLBT_Shutdown, which the program
+// calls at the end of its run; the stop at exit is only the fallback for a run that ends
+// otherwise. Each operation holds the engine it was given for as long as it uses it, so a stop
+// never takes the session away from under a caller; the engine ends when the last of them lets
+// go. What must outlive an engine is in ProcessWide, not here.
 namespace kit {
 
 // Starts the engine on the first free listen port of the range. True when it runs; a second

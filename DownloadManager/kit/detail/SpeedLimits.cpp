@@ -24,9 +24,4 @@ SpeedLimits::Values SpeedLimits::Current() const {
     return values_;
 }
 
-SpeedLimits& ProcessSpeedLimits() {
-    static SpeedLimits limits;
-    return limits;
-}
-
 }  // namespace kit

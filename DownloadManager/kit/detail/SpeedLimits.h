@@ -3,8 +3,8 @@
 #include <functional>
 #include <mutex>
 
-// The process's speed limits: kept for an engine started later, and handed to the running one in
-// the order they were set, whichever thread sets them.
+// The speed limits as last set: kept for an engine started later, and handed to the running one
+// in the order they were set, whichever thread sets them.
 namespace kit {
 
 class SpeedLimits {
@@ -26,8 +26,5 @@ class SpeedLimits {
     mutable std::mutex mutex_;
     Values values_;
 };
-
-// The limits of this process.
-SpeedLimits& ProcessSpeedLimits();
 
 }  // namespace kit

@@ -1,25 +1,15 @@
 #include "kit/detail/StateHooks.h"
 
-#include <mutex>
-
-#include "kit/SourceCounters.h"
-
 namespace kit {
-namespace {
 
-std::mutex baselineMutex;
-ReportBaselines baselines;
-
-void TakeBaselines(uint64_t download, uint64_t upload) {
-    std::lock_guard lock(baselineMutex);
-    baselines = {download, upload, true};
+void StateHooks::TakeBaselines(uint64_t download, uint64_t upload) {
+    std::lock_guard lock(baselineMutex_);
+    baselines_ = {download, upload, true};
 }
 
-}  // namespace
-
-ReportBaselines Baselines() {
-    std::lock_guard lock(baselineMutex);
-    return baselines;
+ReportBaselines StateHooks::Baselines() const {
+    std::lock_guard lock(baselineMutex_);
+    return baselines_;
 }
 
 void StateHooks::OnState(int state, DLBT_HANDLE downloader, DLBT_REPORT_FUNCTION report,
@@ -37,11 +27,6 @@ void StateHooks::OnState(int state, DLBT_HANDLE downloader, DLBT_REPORT_FUNCTION
     if (state == DLBT_STATE_ERROR && !errorReported_.exchange(true) && report != nullptr) {
         report(1, downloader);
     }
-}
-
-StateHooks& ProcessHooks() {
-    static StateHooks hooks;
-    return hooks;
 }
 
 }  // namespace kit

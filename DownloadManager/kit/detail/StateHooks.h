@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 #include "kit/DLBT.h"
+#include "kit/SourceCounters.h"
 
 // What the state query does besides answering: takes the report baselines at the first
 // downloading state of the process and reports the first completion and the first failure.
@@ -17,13 +19,16 @@ class StateHooks {
     void OnState(int state, DLBT_HANDLE downloader, DLBT_REPORT_FUNCTION report,
                  const InfoQuery& query);
 
+    ReportBaselines Baselines() const;
+
   private:
+    void TakeBaselines(uint64_t download, uint64_t upload);
+
     std::atomic<bool> baselineAttempted_{false};
     std::atomic<bool> completionReported_{false};
     std::atomic<bool> errorReported_{false};
+    mutable std::mutex baselineMutex_;
+    ReportBaselines baselines_;
 };
-
-// The hooks of this process.
-StateHooks& ProcessHooks();
 
 }  // namespace kit
