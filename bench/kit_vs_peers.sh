@@ -31,19 +31,8 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(dirname "$HERE")
 BUILD=${1:-$ROOT/build-bench}
 
-if [ -z "${TW_BENCH_INSIDE:-}" ]; then
-    if [ -f "$BUILD/CMakeCache.txt" ]; then
-        cmake -S "$ROOT" -B "$BUILD" -DBUILD_BENCH=ON >/dev/null
-    else
-        cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCH=ON \
-            >/dev/null
-    fi
-    cmake --build "$BUILD" --target kit_bench tw_seeder bare_client >/dev/null
-    if [ "$(id -u)" = 0 ]; then
-        exec unshare --net env TW_BENCH_INSIDE=1 bash "$0" "$BUILD"
-    fi
-    exec unshare --user --map-root-user --net env TW_BENCH_INSIDE=1 bash "$0" "$BUILD"
-fi
+. "$HERE/common.sh"
+bench_enter_namespace kit_bench tw_seeder bare_client
 
 SIZE_MIB=${SIZE_MIB:-1024}
 SIZE_BYTES=${SIZE_BYTES:-$((SIZE_MIB * 1048576))}

@@ -20,17 +20,8 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(dirname "$HERE")
 BUILD=${1:-$ROOT/build-bench}
 
-if [ -z "${TW_BENCH_INSIDE:-}" ]; then
-    if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-        cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCH=ON \
-            >/dev/null
-    fi
-    cmake --build "$BUILD" --target tw-download-headless-demo tw-publish tw_seeder >/dev/null
-    if [ "$(id -u)" = 0 ]; then
-        exec unshare --net env TW_BENCH_INSIDE=1 bash "$0" "$BUILD"
-    fi
-    exec unshare --user --map-root-user --net env TW_BENCH_INSIDE=1 bash "$0" "$BUILD"
-fi
+. "$HERE/common.sh"
+bench_enter_namespace tw-download-headless-demo tw-publish tw_seeder
 
 SIZES_MIB=${SIZES_MIB:-128 96 32}
 LIMIT_S=${LIMIT_S:-300}
@@ -42,15 +33,7 @@ RELEASE=bench-1
 PROGRAM=$BUILD/DownloadManager/headless/tw-download-headless-demo
 ip link set lo up
 
-WORK=$(mktemp -d /tmp/twproduct.XXXXXX)
-PIDS=()
-cleanup() {
-    local pid
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+bench_work_folder twproduct
 mkdir -p "$WORK"/{files,www,nginx,tracker,home,config,data,cache,state,runtime,tmp,save,aria}
 chmod 700 "$WORK/runtime"
 
@@ -71,33 +54,13 @@ chmod 755 "$WORK/files/setup.exe" 2>/dev/null || true
 chmod 755 "$WORK/tracker" && chmod 644 "$WORK/tracker/whitelist"
 RELEASE_DIR=$WORK/www/demo/releases/$RELEASE
 
-cat >"$WORK/nginx/nginx.conf" <<EOF
-daemon off; master_process off; worker_processes 1;
-pid $WORK/nginx/nginx.pid; error_log $WORK/nginx/error.log;
-events { worker_connections 256; }
-http {
-  log_format timed '\$msec \$request_time \$request_uri \$status \$body_bytes_sent';
-  access_log $WORK/nginx/access.log timed;
-  client_body_temp_path $WORK/nginx/body; proxy_temp_path $WORK/nginx/proxy;
-  fastcgi_temp_path $WORK/nginx/fastcgi; uwsgi_temp_path $WORK/nginx/uwsgi;
-  scgi_temp_path $WORK/nginx/scgi;
-  sendfile on; tcp_nopush on; default_type application/octet-stream;
-  server {
-    listen 127.0.0.1:$PORT; root $WORK/www;
-    location / { }
-    location = /demo/log.php { return 200 ""; }
-  }
-}
-EOF
-timeout --signal=KILL 1800 nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" \
-    -e "$WORK/nginx/error.log" &
-PIDS+=($!)
+bench_start_nginx 1800 '$msec $request_time $request_uri $status $body_bytes_sent' \
+    'location = /demo/log.php { return 200 ""; }'
 (cd "$WORK/tracker" && exec timeout --signal=KILL 1800 opentracker -i 127.0.0.1 \
     -p $TRACKER_PORT -P $TRACKER_PORT -d "$WORK/tracker" -w whitelist >/dev/null 2>&1) &
 PIDS+=($!)
 for _ in $(seq 100); do
-    curl -s -o /dev/null "http://127.0.0.1:$PORT/" 2>/dev/null &&
-        (exec 3<>/dev/tcp/127.0.0.1/$TRACKER_PORT) 2>/dev/null && break
+    (exec 3<>/dev/tcp/127.0.0.1/$TRACKER_PORT) 2>/dev/null && break
     sleep 0.05
 done
 for i in "${!NAMES[@]}"; do

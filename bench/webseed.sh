@@ -22,19 +22,8 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(dirname "$HERE")
 BUILD=${1:-$ROOT/build-bench}
 
-if [ -z "${TW_BENCH_INSIDE:-}" ]; then
-    if [ -f "$BUILD/CMakeCache.txt" ]; then
-        cmake -S "$ROOT" -B "$BUILD" -DBUILD_BENCH=ON >/dev/null
-    else
-        cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCH=ON \
-            >/dev/null
-    fi
-    cmake --build "$BUILD" --target kit_bench tw_seeder >/dev/null
-    if [ "$(id -u)" = 0 ]; then
-        exec unshare --net env TW_BENCH_INSIDE=1 bash "$0" "$BUILD"
-    fi
-    exec unshare --user --map-root-user --net env TW_BENCH_INSIDE=1 bash "$0" "$BUILD"
-fi
+. "$HERE/common.sh"
+bench_enter_namespace kit_bench tw_seeder
 
 SIZE_MIB=${SIZE_MIB:-1024}
 PIECE_KIB=${PIECE_KIB:-4096}
@@ -48,15 +37,7 @@ PORT=18480
 TRACKER_PORT=6969
 ip link set lo up
 
-WORK=$(mktemp -d /tmp/twwebseed.XXXXXX)
-PIDS=()
-cleanup() {
-    local pid
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+bench_work_folder twwebseed
 mkdir -p "$WORK/www" "$WORK/nginx" "$WORK/tracker"
 URL=http://127.0.0.1:$PORT/payload.bin
 echo "payload: $SIZE_MIB MiB, pieces of $PIECE_KIB KiB, served at $URL" >&2
@@ -69,31 +50,8 @@ sync "$WORK/www/payload.bin"
 chmod 755 "$WORK/tracker" && chmod 644 "$WORK/tracker/whitelist"
 
 # nginx as a CDN edge would serve it; the shared run's location is capped.
-cat >"$WORK/nginx/nginx.conf" <<EOF
-daemon off; master_process off; worker_processes 1;
-pid $WORK/nginx/nginx.pid; error_log $WORK/nginx/error.log;
-events { worker_connections 64; }
-http {
-  log_format bytes '\$request_uri \$status \$body_bytes_sent';
-  access_log $WORK/nginx/access.log bytes;
-  client_body_temp_path $WORK/nginx/body; proxy_temp_path $WORK/nginx/proxy;
-  fastcgi_temp_path $WORK/nginx/fastcgi; uwsgi_temp_path $WORK/nginx/uwsgi;
-  scgi_temp_path $WORK/nginx/scgi;
-  sendfile on; tcp_nopush on; default_type application/octet-stream;
-  server {
-    listen 127.0.0.1:$PORT; root $WORK/www;
-    location / { }
-    location /capped/ { alias $WORK/www/; limit_rate $((CAP_MIB_S << 20)); }
-  }
-}
-EOF
-timeout --signal=KILL 3600 nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" \
-    -e "$WORK/nginx/error.log" &
-PIDS+=($!)
-for _ in $(seq 100); do
-    curl -s -o /dev/null "http://127.0.0.1:$PORT/" 2>/dev/null && break
-    sleep 0.05
-done
+bench_start_nginx 3600 '$request_uri $status $body_bytes_sent' \
+    "location /capped/ { alias $WORK/www/; limit_rate $((CAP_MIB_S << 20)); }"
 # A tracker that knows no peer: clients that want one to announce to have it.
 (cd "$WORK/tracker" && exec timeout --signal=KILL 3600 opentracker -i 127.0.0.1 \
     -p $TRACKER_PORT -P $TRACKER_PORT -d "$WORK/tracker" -w whitelist >/dev/null 2>&1) &
