@@ -1,6 +1,8 @@
 #include "KitHarness.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 void KitHarness::SetUp() {
@@ -46,4 +48,31 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
+}
+
+namespace {
+
+std::mutex reportLogMutex;
+std::vector<int32_t> reportLog;
+
+bool RecordReport(int32_t result, DLBT_HANDLE) {
+    std::lock_guard lock(reportLogMutex);
+    reportLog.push_back(result);
+    return true;
+}
+
+}  // namespace
+
+void ReportLog::Listen() {
+    DLBT_SetReportCallback(&RecordReport);
+}
+
+std::vector<int32_t> ReportLog::Results() {
+    std::lock_guard lock(reportLogMutex);
+    return reportLog;
+}
+
+int64_t ReportLog::Count(int32_t result) {
+    std::lock_guard lock(reportLogMutex);
+    return std::count(reportLog.begin(), reportLog.end(), result);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,3 +42,12 @@ class KitHarness : public ::testing::Test {
 
 // Waits up to `limit` for `condition`.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit);
+
+// The results the kit sent through its report callback, from any thread, kept for the process.
+class ReportLog {
+  public:
+    // Makes the kit report here.
+    static void Listen();
+    static std::vector<int32_t> Results();
+    static int64_t Count(int32_t result);
+};

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,21 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::mutex reportsMutex;
-std::vector<int> reports;
-
-bool Report(int32_t result, DLBT_HANDLE) {
-    std::lock_guard lock(reportsMutex);
-    reports.push_back(result);
-    return true;
-}
-
-std::vector<int> Reports() {
-    std::lock_guard lock(reportsMutex);
-    return reports;
-}
-
-bool Has(const std::vector<int>& values, int value) {
+bool Has(const std::vector<int32_t>& values, int32_t value) {
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
@@ -43,7 +28,7 @@ class KitSaveFolder : public KitHarness {
   protected:
     void SetUp() override {
         KitHarness::SetUp();
-        DLBT_SetReportCallback(&Report);
+        ReportLog::Listen();
     }
 
     fixtures::TestTorrent MakeTorrent(const std::string& webSeed, uint64_t size = 4u << 20) {
@@ -67,8 +52,8 @@ class KitSaveFolder : public KitHarness {
         EXPECT_EQ(Finish(downloader), DLBT_STATE_ERROR);
         std::this_thread::sleep_for(std::chrono::seconds(2));
         EXPECT_EQ(DLBT_Downloader_GetState(downloader), DLBT_STATE_ERROR);
-        EXPECT_TRUE(Has(Reports(), 1));
-        EXPECT_FALSE(Has(Reports(), 0));
+        EXPECT_TRUE(Has(ReportLog::Results(), 1));
+        EXPECT_FALSE(Has(ReportLog::Results(), 0));
     }
 };
 

@@ -4,9 +4,7 @@
 // baselines and the counters carry over to it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,20 +18,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::mutex reportsMutex;
-std::vector<int32_t> reports;
-
-bool RecordReport(int32_t result, DLBT_HANDLE) {
-    std::lock_guard lock(reportsMutex);
-    reports.push_back(result);
-    return true;
-}
-
-int64_t ReportsOf(int32_t result) {
-    std::lock_guard lock(reportsMutex);
-    return std::count(reports.begin(), reports.end(), result);
-}
 
 // Polls every downloader the way the window and the information dialog do, until told to stop.
 class Poller {
@@ -114,11 +98,11 @@ TEST_F(KitShutdown, PollsGoOnSafelyThroughReleaseShutdownAndANewStart) {
     DLBT_HANDLE complete = Download(done.torrent, done.payload.parent_path());
     ASSERT_NE(complete, nullptr);
 
-    DLBT_SetReportCallback(&RecordReport);
+    ReportLog::Listen();
     Poller first({downloading, complete});
     Poller second({complete, downloading});
     ASSERT_TRUE(WaitFor([&] { return DLBT_Downloader_GetDownloadedBytes(downloading) > 0; }, 30s));
-    ASSERT_TRUE(WaitFor([] { return ReportsOf(0) == 1 && kit::Baselines().taken; }, 30s));
+    ASSERT_TRUE(WaitFor([] { return ReportLog::Count(0) == 1 && kit::Baselines().taken; }, 30s));
     const kit::ReportBaselines baselines = kit::Baselines();
     const auto received = [] {
         const kit::SourceCounters& counters = kit::Counters();
@@ -157,7 +141,7 @@ TEST_F(KitShutdown, PollsGoOnSafelyThroughReleaseShutdownAndANewStart) {
     const int64_t polled = first.polls();
     EXPECT_TRUE(WaitFor([&] { return first.polls() > polled; }, 10s));
 
-    EXPECT_EQ(ReportsOf(0), 1) << "the new engine's completion is not reported again";
+    EXPECT_EQ(ReportLog::Count(0), 1) << "the new engine's completion is not reported again";
     EXPECT_EQ(kit::Baselines().download, baselines.download);
     EXPECT_EQ(kit::Baselines().upload, baselines.upload);
     EXPECT_GE(received(), receivedBefore) << "the counters went back";
